@@ -1,6 +1,7 @@
+#include "app/VirtualSocket.h"
 #include "platform/GuiThread.h"
-#include "platform/usb/UsbProviders.h"
 #include "platform/ui/QtServices.h"
+#include "platform/usb/UsbProviders.h"
 #include "shell/ui/TonrigApp.h"
 #include "sim/VirtualProgrammer.h"
 
@@ -14,7 +15,12 @@ int main(int argc, char* argv[])
     platform::InstallQtMessageBoxes();
     platform::InstallQtDesktopOpener();
     // TONRIG_USB=virtual puts the virtual programmer on the bus in place of real hardware.
-    platform::usb::SetVirtualBusSetup(&sim::PlugBoxFromEnvironment);
+    // Its socket holds a blank chip of the selected device.
+    platform::usb::SetVirtualBusSetup([](platform::usb::VirtualBus& bus) {
+        const auto box = sim::PlugBoxFromEnvironment(bus);
+        std::lock_guard lock(box->Mutex());
+        WatchVirtualSocket(*box);
+    });
 
     // Files named on the command line are not opened: the program starts with empty buffers.
     CTonrigApp theApp;
