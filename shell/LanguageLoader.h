@@ -13,6 +13,7 @@
 //
 // These are the loader operations of the language selection dialog; they need no window.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,23 +30,39 @@ public:
     // Every text line seen, kept or not.
     int TextLineCount() const { return m_textLines; }
 
+    // The end of the file; `lastLineEnded`: the last line added had its line end.
+    void EndFile(bool lastLineEnded);
+    // The file's first fault, for its one warning: the number of the first line that holds a
+    // NUL byte, or of a last line cut short (no line end, and not a complete line); 0 for none.
+    int FaultLine() const { return m_faultLine; }
+    const std::string& Fault() const { return m_fault; }
+
 private:
     bool m_firstLine = true;
     bool m_hasName = false;
     std::string m_name;
     std::vector<std::string> m_texts;
     int m_textLines = 0;
+    int m_lines = 0;
+    bool m_lastLineComplete = true;
+    int m_faultLine = 0;
+    std::string m_fault;
 };
 
 class CLanguageLoader {
 public:
     static constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
     static constexpr const char* kSettingsValue = "LanguageFile";
+    // The language of the built-in texts, there with or without a file.
+    static constexpr const char* kBuiltInName = "English";
 
     // Loads the file into the table: the built-in texts first, then the file's in order. A file
     // that cannot be opened, is UTF-16 or has no name line is reported in a box and leaves the
-    // table as it was. True when the table was replaced.
+    // table as it was. True when the table was replaced; a file loaded with a fault (its last line
+    // cut short, a NUL byte) logs one warning that names the file and the line.
     static bool LoadLanguageFile(const std::string& path);
+    // The built-in texts into the table, in place of any language loaded before.
+    static void LoadBuiltInTexts();
     // Loads the file named by the stored choice when it is longer than 3 characters.
     static void LoadSavedLanguage();
     static void SaveLanguageSetting(const std::string& path);
@@ -61,6 +78,11 @@ public:
 
     // Reads a whole file through the parser. False when it cannot be opened.
     static bool ParseFile(const std::string& path, CLanguageFileParser& parser);
+
+    // Where the warnings of a load go (the main view's log): one line, without its line end;
+    // without a sink they go to the debug trace.
+    using LogSink = std::function<void(const std::string& text)>;
+    static void SetLogSink(LogSink sink);
     // The built-in table in the language-file format, as "Language/English.dic.txt" holds it.
     static std::string FormatLanguageFile(const std::string& name, const std::vector<std::string>& texts);
 };
