@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include "platform/FileSync.h"
+#include "platform/SafeSave.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,11 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -414,8 +414,6 @@ bool SettingsStore::Save()
         Log("Settings file " + m_path + " is locked by another copy; the change is not saved.");
         return false;
     }
-    // Only under the lock: another copy between writing its temporary file and renaming it holds it.
-    RemoveSaveLeftovers(m_path);
     QJsonObject top;
     top["format"] = kFormat;
     top["version"] = kVersion;
@@ -428,10 +426,10 @@ bool SettingsStore::Save()
         return false;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+    std::string reason;
+    if (!SaveFileBytes(m_path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &reason)) {
         const std::string why = WhyNotWritable(path);
-        return Refused(why.empty() ? file.errorString().toStdString() : why);
+        return Refused(why.empty() ? reason : why);
     }
     return true;
 }

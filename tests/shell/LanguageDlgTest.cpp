@@ -441,7 +441,7 @@ TEST_F(LanguageDialog, AddMakesANewFileFromTheTemplateOrSaysWhyNot)
                 QDir(Folder()).removeRecursively();
                 WriteFile(Folder().chopped(1), "a file in the folder's place");
             },
-            "Klingon", { "File open error: " + folder + "Klingon.dic.txt" }, false },
+            "Klingon", { "File open error: " + folder + "Klingon.dic.txt\r\nNot a directory" }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
