@@ -409,8 +409,13 @@ bool SettingsStore::Save()
         const std::string why = WhyNotWritable(path);
         if (!why.empty())
             return Refused(why);
-        if (lockFile.error() != QLockFile::LockFailedError)
-            return Refused("its lock file cannot be made");
+        if (lockFile.error() != QLockFile::LockFailedError) {
+            // The lock file takes a few bytes beside the file: what stopped them (a full disk)
+            // would stop the save, and a trial save that is dropped says what it is.
+            SafeSave trial;
+            const bool wrote = trial.Open(m_path) && trial.Write(std::string(64, ' ')) && trial.Flush();
+            return Refused(wrote ? "its lock file cannot be made" : trial.Error());
+        }
         Log("Settings file " + m_path + " is locked by another copy; the change is not saved.");
         return false;
     }
