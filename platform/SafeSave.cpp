@@ -72,7 +72,7 @@ std::string TemporaryName(const std::string& name)
         static std::atomic<unsigned> counter { 0 };
         unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ULL
             ^ static_cast<unsigned long long>(counter++) * 0xBF58476D1CE4E5B9ULL;
-        timespec now { };
+        timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         seed ^= static_cast<unsigned long long>(now.tv_nsec) + static_cast<unsigned long long>(now.tv_sec);
         for (unsigned char& b : random) {
@@ -133,8 +133,9 @@ bool SafeSave::Open(const std::string& target)
     if (m_target.empty())
         return Fail(error);
     const std::size_t slash = m_target.rfind('/');
-    const std::string folder
-        = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : m_target.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+        : slash == 0                                      ? std::string("/")
+                                                          : m_target.substr(0, slash);
     m_name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     if (m_name.empty() || m_name == "." || m_name == "..")
         return Fail(EISDIR);
@@ -172,11 +173,10 @@ bool SafeSave::Open(const std::string& target)
         // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
         // Where the program may not give the file away, the group alone may still be one of ours;
         // where neither is allowed, the new file is the saver's, as any file it makes.
-        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0 && ::fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        }
+        [[maybe_unused]] const bool owned
+            = ::fchown(m_fd, st.st_uid, st.st_gid) == 0 || ::fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) == 0;
         // A file system without modes (FAT) refuses: its files have none to keep.
-        if (::fchmod(m_fd, st.st_mode & 07777) != 0) {
-        }
+        [[maybe_unused]] const bool moded = ::fchmod(m_fd, st.st_mode & 07777) == 0;
     }
     return true;
 }

@@ -27,7 +27,9 @@ QString ScriptTextFromFile(std::string_view bytes, ScriptFileForm& form)
     const qsizetype first = std::min(text.indexOf(u'\r') < 0 ? text.size() : text.indexOf(u'\r'),
         text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n'));
     if (first < text.size())
-        form.lineEnd = text[first] == u'\n' ? "\n" : first + 1 < text.size() && text[first + 1] == u'\n' ? "\r\n" : "\r";
+        form.lineEnd = text[first] == u'\n'                       ? "\n"
+            : first + 1 < text.size() && text[first + 1] == u'\n' ? "\r\n"
+                                                                  : "\r";
     if (first == text.size())
         return text;
     // Every line end the way the editor holds it: CR LF and a lone CR become LF.

@@ -250,8 +250,9 @@ protected:
         settings.save = [this](const std::string& target, int v) {
             platform::SettingsStore store(target);
             store.SetLogSink([](const std::string&) {});
-            store.SetSaveFailureSink(
-                [this](const platform::SaveFailure& failure) { m_reports.push_back(failure.path + ": " + failure.reason); });
+            store.SetSaveFailureSink([this](const platform::SaveFailure& failure) {
+                m_reports.push_back(failure.path + ": " + failure.reason);
+            });
             return store.SetValue("Software\\Test", "Text", platform::SettingValue::String(SettingText(v)));
         };
         settings.bytes = [](int v) {
@@ -332,7 +333,10 @@ TEST_F(SaveKinds, EveryKindWithRoomWithoutAndWithRoomForPart)
                 if (!room.reason) {
                     EXPECT_TRUE(saved);
                     EXPECT_EQ(FileSnapshot(target), kind.bytes(2));
-                    EXPECT_EQ(QDir(QString::fromStdString(targetFolder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1)
+                    EXPECT_EQ(QDir(QString::fromStdString(targetFolder))
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                  .size(),
+                        1)
                         << Listing(targetFolder);
                     EXPECT_EQ(told, std::vector<std::string> {});
                     if (kind.marked) {
@@ -381,7 +385,8 @@ TEST_F(SaveKinds, FilesBesideTheTargetOutliveTwoSavesAndARefusedOne)
                 const utimbuf times { monthAgo, monthAgo };
                 for (const QString& entry : QDir(QString::fromStdString(targetFolder))
                                                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-                    ASSERT_EQ(::utime((QString::fromStdString(targetFolder) + "/" + entry).toUtf8().constData(), &times), 0);
+                    ASSERT_EQ(
+                        ::utime((QString::fromStdString(targetFolder) + "/" + entry).toUtf8().constData(), &times), 0);
             }
             const std::string neighbours = Listing(targetFolder);
 

@@ -28,8 +28,12 @@ TEST(ScriptFileText, EveryFileComesBackByteForByte)
         const char* text; // UTF-8, LF line ends
     };
     const Case cases[] = {
-        { "Latin-1, CR LF, a no-break space", "LOG caf\xe9\r\nLOG \"a\xa0" "b\"\r\n",
-            { Encoding::Latin1, "\r\n", false }, "LOG caf\xc3\xa9\nLOG \"a\xc2\xa0" "b\"\n" },
+        { "Latin-1, CR LF, a no-break space",
+            "LOG caf\xe9\r\nLOG \"a\xa0"
+            "b\"\r\n",
+            { Encoding::Latin1, "\r\n", false },
+            "LOG caf\xc3\xa9\nLOG \"a\xc2\xa0"
+            "b\"\n" },
         { "UTF-8 with a mark, CR LF", "\xEF\xBB\xBFLOG caf\xc3\xa9\r\nLOG \xc2\xa0\r\n",
             { Encoding::Utf8, "\r\n", true }, "LOG caf\xc3\xa9\nLOG \xc2\xa0\n" },
         { "UTF-8, LF", "LOG \xe2\x82\xac\nWAIT 1\n", { Encoding::Utf8, "\n", false }, "LOG \xe2\x82\xac\nWAIT 1\n" },
@@ -122,7 +126,8 @@ TEST_F(ScriptSavedAsRead, AnUneditedScriptSavesByteForByte)
     const std::string files[] = {
         "; Latin-1, CR LF\r\nLOG caf\xe9\r\nMESSAGE \"50\xa0V\"\r\n",
         "\xEF\xBB\xBF; UTF-8 with a mark, CR LF\r\nLOG caf\xc3\xa9 \xc2\xa0\r\n\r\n",
-        "; UTF-8, LF, tabs and a no-break space\n\tLOG a\xc2\xa0" "b\nWAIT 1",
+        "; UTF-8, LF, tabs and a no-break space\n\tLOG a\xc2\xa0"
+        "b\nWAIT 1",
         "; old line ends\rLOG x\r",
     };
     CScriptEditor& editor = view->ScriptEditor();
@@ -162,7 +167,8 @@ TEST_F(ScriptSavedAsRead, AnEditKeepsTheFormAndANewScriptIsUtf8WithLf)
     EXPECT_EQ(FileSnapshot(path), "LOG caf\xc3\xa9\r\nLOG end\r\nLOG \xc3\xbc\xc2\xa0\r\nLOG \xe2\x82\xac");
     ASSERT_TRUE(editor.OpenFile(path));
     EXPECT_EQ(Pane().document()->toRawText(),
-        QString::fromUtf8("LOG caf\xc3\xa9\xe2\x80\xa9LOG end\xe2\x80\xa9LOG \xc3\xbc\xc2\xa0\xe2\x80\xa9LOG \xe2\x82\xac"));
+        QString::fromUtf8(
+            "LOG caf\xc3\xa9\xe2\x80\xa9LOG end\xe2\x80\xa9LOG \xc3\xbc\xc2\xa0\xe2\x80\xa9LOG \xe2\x82\xac"));
 
     // A line broken inside a paragraph (Shift+Enter) is a line end too.
     cursor = QTextCursor(Pane().document());

@@ -38,7 +38,10 @@ public:
 
 class SafeSaveTest : public testing::Test {
 protected:
-    std::string Path(const std::string& name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
     std::string Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const
     {
         const std::string path = Path(name);
@@ -54,9 +57,8 @@ protected:
     {
         std::string out;
         for (const QString& name :
-            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                QDir::Name))
-        {
+            QDir(m_dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
             // A pipe is listed, never opened: a reader would wait for a writer.
             const std::string path = Path(name.toStdString());
             out += name.toStdString() + "="
@@ -396,7 +398,8 @@ TEST_F(SafeSaveTest, ANameAtTheFileSystemsLimitStillSavesBesideItself)
         SCOPED_TRACE(named ? "named" : "unnamed");
         const TemporaryWay way(named);
         // The temporary name is cut to fit, between characters.
-        for (const std::string& name : { std::string(255, 'n'), std::string(247, 'e') + "\xc3\xa9" + std::string(6, 'e') }) {
+        for (const std::string& name :
+            { std::string(255, 'n'), std::string(247, 'e') + "\xc3\xa9" + std::string(6, 'e') }) {
             const std::string target = Put(name, "old");
             ASSERT_TRUE(platform::SaveFileBytes(target, "new"));
             EXPECT_EQ(FileSnapshot(target), "new");

@@ -434,8 +434,7 @@ TEST_F(LanguageDialog, AddMakesANewFileFromTheTemplateOrSaysWhyNot)
             "Klingon",
             { folder + "Klingon.dic.txt Language file open error.", "Language file <Klingon.dic.txt> already exists." },
             false },
-        { "no template", [&] { QFile::remove(Template()); }, "Klingon", { "file open error: English.dic.txt" },
-            false },
+        { "no template", [&] { QFile::remove(Template()); }, "Klingon", { "file open error: English.dic.txt" }, false },
         { "a folder that cannot be written",
             [&] {
                 QDir(Folder()).removeRecursively();
