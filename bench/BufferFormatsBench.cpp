@@ -1,7 +1,8 @@
 // Load and save of a random 16 MiB image as Intel HEX and as S-records, side by side with objcopy
 // and srec_cat on the same files, all as whole processes (best of 5). Ours run this program
 // again as a child that does exactly what the view does: buffer::LoadFile on the file the tool
-// wrote, or buffer::SaveBuffer (through QSaveFile, which syncs the file to disk) of the image.
+// wrote, or buffer::SaveBuffer (through platform::SafeSave, which syncs the file and its folder to
+// disk; the tools sync nothing) of the image.
 // The ratio columns read "project time / tool time": below 1 we are faster. The child also
 // reports how far its peak memory rose above what it held at its start.
 
@@ -140,6 +141,10 @@ int main(int argc, char** argv)
     }
     const QString objcopy = "/usr/bin/objcopy", srecCat = "/usr/bin/srec_cat";
     const bool haveObjcopy = QFile::exists(objcopy), haveSrecCat = QFile::exists(srecCat);
+    if (!haveObjcopy)
+        std::printf("objcopy is not installed (%s): its columns are skipped\n", objcopy.toStdString().c_str());
+    if (!haveSrecCat)
+        std::printf("srec_cat is not installed (%s): its columns are skipped\n", srecCat.toStdString().c_str());
     std::printf("image: %zu bytes of random data; whole processes, best of %d; ratios are project time / tool time\n",
         kSize, kRuns);
     const Run start = Time(self, { "--nothing" }, true);

@@ -6,9 +6,7 @@
 #include "buffer/SRecord.h"
 #include "platform/FileSync.h"
 #include "platform/MessageBox.h"
-
-#include <QSaveFile>
-#include <QString>
+#include "platform/SafeSave.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,16 +76,16 @@ namespace {
 // Writes the buffer's text in slices, so that no text of the whole image is held at once, and
 // starts each slice on its way to disk while the next is formatted: the commit's sync then waits
 // for little. False on a failed write.
-bool WriteText(QSaveFile& file, const std::vector<std::uint8_t>& data, FileFormat format)
+bool WriteText(platform::SafeSave& file, const std::vector<std::uint8_t>& data, FileFormat format)
 {
     constexpr std::size_t kSlice = 1 << 20; // image bytes per slice: a multiple of 64 KB
-    constexpr qint64 kWriteback = 4 << 20;
+    constexpr std::int64_t kWriteback = 4 << 20;
     const bool hex = format == FileFormat::IntelHex;
     const bool shortForm = data.size() <= 0xFFFF;
     std::string text;
     text.resize(std::max(IntelHexLinearBound(kSlice), SRecordsBound(kSlice)) + 64);
     std::uint64_t upper = kNoUpper;
-    qint64 written = 0, started = 0;
+    std::int64_t started = 0;
     for (std::size_t p = 0; p < data.size() || p == 0; p += kSlice) {
         const std::size_t n = std::min(kSlice, data.size() - p);
         char* end = hex ? PutIntelHexLinear(text.data(), data.data() + p, n, static_cast<std::uint32_t>(p), upper)
@@ -98,13 +96,11 @@ bool WriteText(QSaveFile& file, const std::vector<std::uint8_t>& data, FileForma
             std::memcpy(end, tail, length);
             end += length;
         }
-        const qint64 size = static_cast<qint64>(end - text.data());
-        if (file.write(text.data(), size) != size)
+        if (!file.Write(text.data(), static_cast<std::size_t>(end - text.data())))
             return false;
-        written += size;
-        if (written - started >= kWriteback && file.flush()) {
-            platform::StartWriteback(file.handle(), started, written - started);
-            started = written;
+        if (file.Written() - started >= kWriteback) {
+            platform::StartWriteback(file.Handle(), started, file.Written() - started);
+            started = file.Written();
         }
         if (p + n >= data.size())
             break;
@@ -112,19 +108,23 @@ bool WriteText(QSaveFile& file, const std::vector<std::uint8_t>& data, FileForma
     return true;
 }
 
-bool WriteBytes(
-    QSaveFile& file, const CBufferModel& model, int bufferIndex, FileFormat format, const CBufferDeviceParams& device)
+bool WriteBytes(platform::SafeSave& file, const CBufferModel& model, int bufferIndex, FileFormat format,
+    const CBufferDeviceParams& device)
 {
     const std::vector<std::uint8_t>& data = model.Buffer(bufferIndex);
     if (format == FileFormat::Binary)
-        return file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))
-            == static_cast<qint64>(data.size());
+        return file.Write(data.data(), data.size());
     const bool combined = format == FileFormat::IntelHex && device.pic && bufferIndex == kMainBuffer;
     const bool segmentForm = format == FileFormat::IntelHex && data.size() < kSegmentFormLimit;
     if (!combined && !segmentForm)
         return WriteText(file, data, format);
-    const std::string text = FormatBuffer(model, bufferIndex, format, device);
-    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    return file.Write(FormatBuffer(model, bufferIndex, format, device));
+}
+
+// A refused save's box: its text, and the system's reason on the line below.
+BoxMessage RefusedBox(const char* text, const std::string& reason)
+{
+    return { reason.empty() ? std::string(text) : std::string(text) + "\r\n" + reason, MB_OK | MB_ICONERROR };
 }
 
 } // namespace
@@ -138,17 +138,18 @@ SaveResult SaveBuffer(CBufferModel& model, int bufferIndex, const std::string& p
         result.needsConfirmation = true;
         return result;
     }
-    platform::RemoveSaveLeftovers(path);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.boxes.push_back({ kTextOpenError, MB_OK | MB_ICONERROR });
-        result.log.push_back("Could not save " + path + ": " + file.errorString().toStdString());
+    platform::SafeSave file;
+    if (!file.Open(path)) {
+        result.boxes.push_back(RefusedBox(kTextOpenError, file.Error()));
+        result.log.push_back("Could not save " + path + ": " + file.Error());
         return result;
     }
-    if (!WriteBytes(file, model, bufferIndex, result.format, device) || !file.commit()) {
-        file.cancelWriting();
-        result.boxes.push_back({ kTextWriteError, MB_OK | MB_ICONERROR });
-        result.log.push_back("Could not save " + path + ": " + file.errorString().toStdString());
+    if (!WriteBytes(file, model, bufferIndex, result.format, device) || !file.Commit()) {
+        // The reason is the failure's own, whatever cancelling the save does after it.
+        const std::string reason = file.Error();
+        file.Cancel();
+        result.boxes.push_back(RefusedBox(kTextWriteError, reason));
+        result.log.push_back("Could not save " + path + ": " + reason);
         return result;
     }
     result.saved = true;

@@ -1,6 +1,7 @@
 #pragma once
 // Saving a buffer as binary, Intel HEX or S-records, chosen by the file's extension. The file is
-// written through QSaveFile: a failed save leaves the old file in place.
+// written through platform::SafeSave: a failed save leaves the old file byte for byte, keeps the
+// buffer's changed mark, and its box and log line give the system's reason.
 
 #include "buffer/BufferModel.h"
 #include "buffer/BufferTexts.h"

@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include "platform/FileSync.h"
+#include "platform/SafeSave.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,11 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -409,13 +409,16 @@ bool SettingsStore::Save()
         const std::string why = WhyNotWritable(path);
         if (!why.empty())
             return Refused(why);
-        if (lockFile.error() != QLockFile::LockFailedError)
-            return Refused("its lock file cannot be made");
+        if (lockFile.error() != QLockFile::LockFailedError) {
+            // The lock file takes a few bytes beside the file: what stopped them (a full disk)
+            // would stop the save, and a trial save that is dropped says what it is.
+            SafeSave trial;
+            const bool wrote = trial.Open(m_path) && trial.Write(std::string(64, ' ')) && trial.Flush();
+            return Refused(wrote ? "its lock file cannot be made" : trial.Error());
+        }
         Log("Settings file " + m_path + " is locked by another copy; the change is not saved.");
         return false;
     }
-    // Only under the lock: another copy between writing its temporary file and renaming it holds it.
-    RemoveSaveLeftovers(m_path);
     QJsonObject top;
     top["format"] = kFormat;
     top["version"] = kVersion;
@@ -428,10 +431,10 @@ bool SettingsStore::Save()
         return false;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+    std::string reason;
+    if (!SaveFileBytes(m_path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &reason)) {
         const std::string why = WhyNotWritable(path);
-        return Refused(why.empty() ? file.errorString().toStdString() : why);
+        return Refused(why.empty() ? reason : why);
     }
     return true;
 }

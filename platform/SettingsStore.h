@@ -2,9 +2,9 @@
 // The settings store that stands in for the registry: a tree of keys holding string, 32-bit and
 // binary values, names matched without regard to case and kept as first written. It lives in
 // one JSON file, $XDG_CONFIG_HOME/Ostrand/Zelvo USB Programmer/settings.json (TONRIG_SETTINGS
-// names another), rewritten through QSaveFile on every change under a lock file, so a second
-// running copy never interleaves its writes. What a save killed before its rename left beside the
-// file is removed when the store is opened.
+// names another), rewritten through SafeSave on every change under a lock file, so a second
+// running copy never interleaves its writes. A save that fails (a full disk) leaves the file as it
+// was; nothing beside the file is ever removed.
 //
 // Reading refuses whatever the writer would not write back the same. A file whose structure
 // cannot be read (not JSON, not this program's, nested too deep, too large) costs one log line:

@@ -11,6 +11,9 @@ namespace platform {
 std::string FormatV(const char* format, va_list args);
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Valid UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no sequence cut off.
+bool IsValidUtf8(std::string_view bytes);
+
 // 8-bit text as UTF-8: kept when it is valid UTF-8, else read as Latin-1.
 std::string DecodeEightBitText(std::string_view bytes);
 

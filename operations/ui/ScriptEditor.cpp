@@ -1,15 +1,15 @@
 #include "operations/ui/ScriptEditor.h"
 
 #include "controls/ui/RichEditCtrlExtend.h"
-#include "platform/FileSync.h"
+#include "operations/script/ScriptFileText.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
 #include "shell/RegistryKey.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTabBar>
 #include <QTextDocument>
 
@@ -160,12 +160,10 @@ bool CScriptEditor::OpenFile(const std::string& path)
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    std::string text = bytes.str();
-    // A byte-order mark is no part of the script.
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        text.erase(0, 3);
+    // Its encoding, line ends and byte-order mark are kept for its saves.
+    const QString text = ScriptTextFromFile(bytes.view(), m_form);
     m_strFile = path;
-    m_pane->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    m_pane->setPlainText(text);
     m_pane->document()->setModified(false);
     RememberFile(path);
     ShowTab();
@@ -173,16 +171,38 @@ bool CScriptEditor::OpenFile(const std::string& path)
     return true;
 }
 
+QString CScriptEditor::PaneText() const
+{
+    // The raw text: the plain text would turn a no-break space into a space. Its paragraph and
+    // line separators are the line ends, as the plain text has them.
+    QString text = m_pane->document()->toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the start and end of a frame
+        case 0xFDD1:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 bool CScriptEditor::WriteTo(const std::string& path)
 {
-    platform::RemoveSaveLeftovers(path);
-    QSaveFile file(QString::fromStdString(path));
-    const QByteArray text = m_pane->toPlainText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        MessageBox(platform::Format("The script could not be saved to %s.", path.c_str()), platform::kAppTitle,
-            MB_OK | MB_ICONERROR);
+    // An untitled script is new: UTF-8 with LF line ends.
+    ScriptFileForm form = m_strFile.empty() ? ScriptFileForm() : m_form;
+    const std::string bytes = ScriptFileBytes(PaneText(), form);
+    std::string why;
+    if (!platform::SaveFileBytes(path, bytes, &why)) {
+        MessageBox(platform::Format("The script could not be saved to %s.", path.c_str()) + "\r\n" + why,
+            platform::kAppTitle, MB_OK | MB_ICONERROR);
         return false;
     }
+    m_form = form;
     m_strFile = path;
     m_pane->document()->setModified(false);
     RememberFile(path);

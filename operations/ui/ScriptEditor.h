@@ -4,7 +4,10 @@
 // text is edited. New, Open, Save, Save As and Close Script; the file dialogs run through
 // injectable choosers. New and Open drop an edited script only after text 184 is answered Yes;
 // Close asks text 184 of an unedited script, and of an edited one kSaveQuestion (Yes saves, No
-// drops, Cancel keeps it).
+// drops, Cancel keeps it). A script is saved in the encoding, line ends and byte-order mark it was
+// read with; a refused save names the system's reason and keeps the script's edited mark.
+
+#include "operations/script/ScriptFileText.h"
 
 #include <QObject>
 
@@ -57,6 +60,8 @@ signals:
 private:
     bool AskDropEdits();
     bool WriteTo(const std::string& path);
+    // The pane's text as it is saved: LF line ends, every other character as typed.
+    QString PaneText() const;
     void ShowTab();
     void UpdateTabText();
     void RememberFile(const std::string& path);
@@ -67,6 +72,7 @@ private:
     QTabBar* m_tabs;
     CRichEditCtrlExtend* m_pane;
     std::string m_strFile; // empty: untitled
+    ScriptFileForm m_form; // the encoding and line ends of m_strFile, which its saves keep
     bool m_bOpen = false;
     FileChooser m_chooseOpen;
     FileChooser m_chooseSave;

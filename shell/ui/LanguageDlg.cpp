@@ -1,10 +1,10 @@
 #include "shell/ui/LanguageDlg.h"
 
 #include "operations/ui/TonrigView.h"
-#include "platform/FileSync.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 #include "shell/LanguageLoader.h"
 #include "shell/ProgramInfo.h"
@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -207,15 +206,18 @@ bool CLanguageDlg::CreateLanguageFile(const std::string& requested)
     const QByteArray text = source.readAll();
     source.close();
 
-    const auto failed = [&target] {
-        MessageBox(platform::Format("File open error: %s", target.toStdString().c_str()));
+    // The box names the file, and the system's reason on the line below.
+    platform::SafeSave out;
+    const auto failed = [&target, &out] {
+        const std::string reason = out.Error();
+        out.Cancel();
+        MessageBox(platform::Format("File open error: %s", target.toStdString().c_str())
+            + (reason.empty() ? std::string() : "\r\n" + reason));
         return false;
     };
-    if (!QDir().mkpath(QString::fromStdString(folder)))
-        return failed();
-    platform::RemoveSaveLeftovers(target.toStdString());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // A folder that cannot be made leaves the save to say why.
+    QDir().mkpath(QString::fromStdString(folder));
+    if (!out.Open(QFile::encodeName(target).toStdString()))
         return failed();
     const QByteArray nameLine = "LanguageName=" + name.toUtf8();
     // Lines end at CR LF, CR or LF; a last line without its end still gets one.
@@ -225,13 +227,15 @@ bool CLanguageDlg::CreateLanguageFile(const std::string& requested)
         while (end < text.size() && text[end] != '\r' && text[end] != '\n')
             ++end;
         const QByteArray line = text.mid(at, end - at);
-        out.write(line.startsWith("LanguageName=") ? nameLine : line);
-        out.write("\r\n");
+        const QByteArray& written = line.startsWith("LanguageName=") ? nameLine : line;
+        out.Write(written.constData(), static_cast<std::size_t>(written.size()));
+        out.Write("\r\n");
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
             ++end;
         at = end + 1;
     }
-    if (!out.commit())
+    // A failed write is remembered and fails the commit.
+    if (!out.Commit())
         return failed();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "buffer/IntelHex.h"
 
 #include "BufferTestUtil.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -12,10 +13,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -103,52 +100,32 @@ TEST_F(BufferSaverTest, IncompleteBufferNeedsConfirmation)
     EXPECT_FALSE(SaveBuffer(m_model, 0, m_dir.Path("main.bin"), {}).needsConfirmation);
 }
 
-// Holds the size of any file this process writes to `bytes` while it lives (a write past it
-// fails instead of raising SIGXFSZ): a write that fails halfway, even for root.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(BufferSaverTest, AFailedSaveKeepsTheOldFile)
 {
     m_model.Buffer(0) = Seq(8);
     SaveResult r = SaveBuffer(m_model, 0, m_dir.Path("no/such/folder/x.bin"), {});
     EXPECT_FALSE(r.saved);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0].text, "Error opening file");
+    EXPECT_EQ(r.boxes[0].text, "Error opening file\r\nNo such file or directory");
 
     const std::string path = m_dir.Write("keep.hex", std::string("old contents"));
     m_model.Buffer(0) = Random(100000, 3);
     {
-        ScopedFileSizeLimit limit(4096);
+        tonrig::test::ScopedFileSizeLimit limit(4096);
         r = SaveBuffer(m_model, 0, path, {});
     }
     EXPECT_FALSE(r.saved);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_EQ(r.boxes[0].text, "Error writing file");
+    EXPECT_EQ(r.boxes[0].text, "Error writing file\r\nFile too large");
+    EXPECT_EQ(r.log, std::vector<std::string> { "Could not save " + path + ": File too large" });
     EXPECT_EQ(ScratchDir::Read(path), "old contents");
     EXPECT_EQ(QDir(QString::fromStdString(m_dir.Path(""))).entryList(QDir::Files).size(), 1) << "no temporary left";
 }
 
-TEST_F(BufferSaverTest, WhatAnInterruptedSaveLeftBesideTheFileGoesAtItsNextSave)
+TEST_F(BufferSaverTest, WhatAnInterruptedSaveLeftBesideTheFileStaysThere)
 {
+    // Files beside the target named as a save's temporary file: one may be a user's, one may hold
+    // the newest data of a save that was killed. A save touches its own target only.
     const std::string path = m_dir.Write("image.hex", std::string("old contents"));
     const auto put = [&](const std::string& name, int ageSeconds) {
         QFile file(QString::fromStdString(m_dir.Write(name, std::string("half a save"))));
@@ -156,22 +133,21 @@ TEST_F(BufferSaverTest, WhatAnInterruptedSaveLeftBesideTheFileGoesAtItsNextSave)
         ASSERT_TRUE(
             file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
-    put("image.hex.HxQzWv", 3600); // a save of an earlier run, killed before its rename
-    put("image.hex.KpLmNo", 0); // a save of this run
-    put("other.hex.HxQzWv", 3600);
-    // A user's own copies beside it: one or two words, in any case.
-    const QStringList kept = { "image.hex.BACKUP", "image.hex.Backup", "image.hex.OldBAK", "image.hex.OldRev",
-        "image.hex.backup", "image.hex.golden", "image.hex.myCopy", "image.hex.signed" };
-    for (const QString& name : kept)
-        put(name.toStdString(), 3600);
+    const QStringList beside = { "image.hex.HxQzWv", "image.hex.KpLmNo", "other.hex.HxQzWv", "image.hex.BACKUP",
+        "image.hex.OldBAK", "image.hex.signed" };
+    for (const QString& name : beside)
+        put(name.toStdString(), name.endsWith("KpLmNo") ? 0 : 3600);
     m_model.Buffer(0) = Seq(16);
     ASSERT_TRUE(SaveBuffer(m_model, 0, path, {}).saved);
-    QStringList expected = kept;
-    expected.append({ "image.hex", "image.hex.KpLmNo", "other.hex.HxQzWv" });
+    ASSERT_TRUE(SaveBuffer(m_model, 0, path, {}).saved);
+    QStringList expected = beside;
+    expected.append("image.hex");
     expected.sort();
     QStringList files = QDir(QString::fromStdString(m_dir.Path(""))).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files.join(' ').toStdString(), expected.join(' ').toStdString());
+    for (const QString& name : beside)
+        EXPECT_EQ(ScratchDir::Read(m_dir.Path(name.toStdString())), "half a save") << name.toStdString();
     EXPECT_EQ(LoadBack(path), Seq(16));
 }
 

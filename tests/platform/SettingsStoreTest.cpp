@@ -327,7 +327,7 @@ void PutFile(const QString& path, int ageSeconds)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
 }
 
-TEST_F(SettingsStoreTest, WhatAnInterruptedSaveLeftBesideTheFileGoesAtTheNextSave)
+TEST_F(SettingsStoreTest, WhatAnInterruptedSaveLeftBesideTheFileStaysAtStartAndAtEverySave)
 {
     const QString folder = m_dir.path() + "/nested";
     QDir().mkpath(folder + "/sub");
@@ -381,26 +381,28 @@ TEST_F(SettingsStoreTest, WhatAnInterruptedSaveLeftBesideTheFileGoesAtTheNextSav
         names.sort();
         return names;
     };
+    // Nothing tells a save's leftover from a user's file, and a leftover may hold the newest
+    // settings: everything stays, at start and at every save.
     QStringList expected = list();
-    for (const QString& name : leftovers)
-        ASSERT_TRUE(expected.removeOne(name));
     expected << "settings.json";
     expected.sort();
     const auto entries = [&] { return list().join(' ').toStdString(); };
 
+    const std::string atFirst = entries();
     {
-        // Another copy between writing its temporary file and renaming it holds the lock.
-        QLockFile otherCopy(QString::fromStdString(Path()) + ".lock");
-        ASSERT_TRUE(otherCopy.lock());
         SettingsStore store(Path());
+        EXPECT_EQ(entries(), atFirst);
         for (const QString& name : leftovers)
             EXPECT_TRUE(QFileInfo::exists(folder + "/" + name)) << name.toStdString() << " taken at start";
     }
     SettingsStore store(Path());
     Capture(store);
     EXPECT_TRUE(store.SetValue("K", "V", SettingValue::Dword(1)));
+    EXPECT_TRUE(store.SetValue("K", "W", SettingValue::Dword(2)));
     EXPECT_EQ(entries(), expected.join(' ').toStdString());
-    EXPECT_TRUE(QFileInfo::exists(folder + "/sub/settings.json.SuBdIr")) << "its folder only";
+    for (const QString& name : leftovers)
+        EXPECT_EQ(tonrig::test::FileSnapshot((folder + "/" + name).toStdString()), "{}") << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/sub/settings.json.SuBdIr"));
     EXPECT_TRUE(m_log.empty()) << m_log[0];
 }
 

@@ -434,14 +434,13 @@ TEST_F(LanguageDialog, AddMakesANewFileFromTheTemplateOrSaysWhyNot)
             "Klingon",
             { folder + "Klingon.dic.txt Language file open error.", "Language file <Klingon.dic.txt> already exists." },
             false },
-        { "no template", [&] { QFile::remove(Template()); }, "Klingon", { "file open error: English.dic.txt" },
-            false },
+        { "no template", [&] { QFile::remove(Template()); }, "Klingon", { "file open error: English.dic.txt" }, false },
         { "a folder that cannot be written",
             [&] {
                 QDir(Folder()).removeRecursively();
                 WriteFile(Folder().chopped(1), "a file in the folder's place");
             },
-            "Klingon", { "File open error: " + folder + "Klingon.dic.txt" }, false },
+            "Klingon", { "File open error: " + folder + "Klingon.dic.txt\r\nNot a directory" }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,9 +3,9 @@
 #include "controls/ui/FontFromLogFont.h"
 #include "controls/ui/grid/GridInPlaceEdit.h"
 
-#include "platform/FileSync.h"
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/QtServices.h"
@@ -35,7 +35,6 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -1607,18 +1606,17 @@ BOOL CGridCtrl::QuickSortRange(const CompareFunction& compare, int col, BOOL asc
 
 // ---- text files -----------------------------------------------------------------------------
 
-bool CGridCtrl::WriteText(QSaveFile& file, const QByteArray& bytes)
+bool CGridCtrl::WriteText(platform::SafeSave& file, const QByteArray& bytes)
 {
-    return file.write(bytes) == bytes.size();
+    return file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 BOOL CGridCtrl::Save(const QString& path, QChar separator)
 {
-    platform::RemoveSaveLeftovers(path.toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        MessageBox(QString::fromLatin1(kCannotOpen).arg(path, file.errorString()).toStdString(), platform::kAppTitle,
-            MB_OK | MB_ICONWARNING);
+    platform::SafeSave file;
+    if (!file.Open(QFile::encodeName(path).toStdString())) {
+        MessageBox(QString::fromLatin1(kCannotOpen).arg(path, QString::fromStdString(file.Error())).toStdString(),
+            platform::kAppTitle, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     QString text;
@@ -1628,9 +1626,12 @@ BOOL CGridCtrl::Save(const QString& path, QChar separator)
                 text += cell->GetText();
             text += col == m_nColumnCount - 1 ? QChar(QLatin1Char('\n')) : separator;
         }
-    if (!WriteText(file, text.toUtf8()) || !file.commit()) {
-        file.cancelWriting();
-        MessageBox(kUnableToSave, platform::kAppTitle, MB_OK | MB_ICONWARNING);
+    if (!WriteText(file, text.toUtf8()) || !file.Commit()) {
+        // The failure's own reason, read before the save is dropped; the reason on the line below.
+        const std::string reason = file.Error();
+        file.Cancel();
+        MessageBox(reason.empty() ? std::string(kUnableToSave) : std::string(kUnableToSave) + "\n" + reason,
+            platform::kAppTitle, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     return TRUE;

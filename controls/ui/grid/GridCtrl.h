@@ -26,10 +26,12 @@
 #include <vector>
 
 class ImageList;
+namespace platform {
+class SafeSave;
+}
 class QMimeData;
 class QPainter;
 class QPrinter;
-class QSaveFile;
 class QScrollBar;
 
 class CGridCtrl;
@@ -380,7 +382,9 @@ public:
     static int CompareCellNumbers(const CGridCellBase* a, const CGridCellBase* b, qintptr data);
     static long TextToLong(const QString& text);
 
-    // Text files: every cell's text followed by `separator`, a line break after the last column.
+    // Text files: every cell's text followed by `separator`, a line break after the last column,
+    // UTF-8, saved through platform::SafeSave. A refused save keeps the old file and names the
+    // system's reason in its box.
     BOOL Save(const QString& path, QChar separator = QLatin1Char(','));
     // Rebuilds the grid from such a file: the first line's fields become columns.
     BOOL Load(const QString& path, QChar separator = QLatin1Char(','));
@@ -456,7 +460,7 @@ protected:
 
     void EraseBackground(QPainter* painter, const WinRect& clip);
     // Writes the saved text; false when the write fails (a test replaces it).
-    virtual bool WriteText(QSaveFile& file, const QByteArray& bytes);
+    virtual bool WriteText(platform::SafeSave& file, const QByteArray& bytes);
     // Swaps two rows whole: cells, their positions and the heights.
     void SwapRows(int a, int b);
     // The cursor for the mouse mode at the last mouse point.

@@ -3,11 +3,11 @@
 #include "GridTestSupport.h"
 
 #include "platform/MessageBox.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ public:
     bool failWrite = false;
 
 protected:
-    bool WriteText(QSaveFile& file, const QByteArray& bytes) override
+    bool WriteText(platform::SafeSave& file, const QByteArray& bytes) override
     {
         return !failWrite && TestGrid::WriteText(file, bytes);
     }

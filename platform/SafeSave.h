@@ -1,0 +1,87 @@
+#pragma once
+// The one way the program replaces a file it saves: the new contents go to a temporary file in the
+// target's folder, every write is checked, the file is synced, renamed over the target, and the
+// folder synced after it. A save that fails anywhere leaves the target byte for byte as it was and
+// nothing new beside it, and says why in the system's words ("No space left on device").
+//
+// Where the file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) the temporary file
+// has no name until its contents are safe on disk; elsewhere it is "<name>.XXXXXX", made without
+// ever replacing a file that is there. A save killed before its rename may leave that file behind;
+// nothing ever removes such a file but the save that made it.
+//
+// A symbolic link as the target is followed: the file it leads to is replaced, the link stays. An
+// existing target keeps its mode, and its owner and group where the program may set them. A target
+// no one may write is refused with "Permission denied", as root too.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class SafeSave {
+public:
+    SafeSave();
+    // Cancel() unless committed.
+    ~SafeSave();
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    // Starts a save of `target` (an earlier one not committed is cancelled). False, with Error(),
+    // when the target may not be replaced or no temporary file can be made beside it.
+    bool Open(const std::string& target);
+    // Buffered; large blocks go to the file at once. After the first failure every call fails.
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Hands what is buffered to the file.
+    bool Flush();
+    // Flushes, syncs, puts the file in the target's place and syncs the folder. On failure the
+    // save is cancelled and Error() tells why; the target is as it was unless the rename was done
+    // and only the folder's sync failed.
+    bool Commit();
+    // Drops the temporary file; the target stays as it was. Error() is kept.
+    void Cancel();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The temporary file's descriptor while open (for a write-back request), else -1.
+    int Handle() const { return m_fd; }
+    // Bytes handed to the file so far (without what is still buffered).
+    std::int64_t Written() const { return m_written; }
+    // The file that is replaced: the target with its symbolic links followed.
+    const std::string& Target() const { return m_target; }
+    // The first failure's errno, 0 when none.
+    int ErrorCode() const { return m_error; }
+    // The first failure in the system's words; empty when none.
+    std::string Error() const;
+
+    // Tests reach the way of file systems without unnamed files.
+    static void UseNamedTemporaryFilesForTest(bool named);
+
+private:
+    bool Fail(int error, std::string reason = {});
+    bool WriteAll(const char* data, std::size_t size);
+    bool MakeTemporary();
+    bool NameTemporary();
+    void CloseAll();
+
+    int m_dirFd = -1;
+    bool m_dirSyncable = false; // the folder opened for reading: it can be synced
+    int m_fd = -1;
+    bool m_unnamed = false;
+    std::string m_target;
+    std::string m_name; // the target's name in its folder
+    std::string m_tempName; // the temporary file's name in the folder, while it has one
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+    std::int64_t m_written = 0;
+    int m_error = 0;
+    std::string m_reason;
+};
+
+// Saves `bytes` as the whole of `path` through a SafeSave. On failure `why` (when given) gets the
+// system's reason.
+bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+
+} // namespace platform
