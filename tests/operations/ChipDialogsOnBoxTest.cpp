@@ -523,6 +523,10 @@ TEST_F(ChipDialogsOnBox, AChipThatDoesNotAnswerAtTheAddressInUseFailsEveryOperat
         view->Buffers().SetModified(0, true);
         view->ShowBufferTab(1);
         boxes.Clear();
+        // A read over the edited buffer asks about the edits first; No lets it go on.
+        const bool read = std::string(name) == "read";
+        if (read)
+            boxes.QueueAnswer(IDNO);
         const std::size_t mark = Log().size();
         start();
         ASSERT_TRUE(ProcessEventsUntil([&] { return Idle(); }, 60s)) << Log();
@@ -538,7 +542,10 @@ TEST_F(ChipDialogsOnBox, AChipThatDoesNotAnswerAtTheAddressInUseFailsEveryOperat
             EXPECT_EQ(added.find(success), std::string::npos) << success << "\n" << added;
         EXPECT_EQ(view->BufferCommands().Tabs()->currentIndex(), CBufferCommands::kLogTab);
         EXPECT_EQ(statusBar.GetPaneText(0), line);
-        EXPECT_TRUE(boxes.Boxes().empty()) << BoxTextsOnly().front();
+        if (read)
+            EXPECT_EQ(BoxTextsOnly(), std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
+        else
+            EXPECT_TRUE(boxes.Boxes().empty()) << BoxTextsOnly().front();
         EXPECT_EQ(view->m_CodeBuffer, buffer);
         EXPECT_TRUE(view->Buffers().IsModified(0));
         EXPECT_FALSE(view->Buffers().IsIncomplete(0));
