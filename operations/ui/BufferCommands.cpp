@@ -381,6 +381,8 @@ void CBufferCommands::SetBufferIndex(int index)
 {
     m_nBufferIndex = index;
     WriteChecksumPane();
+    // The title names what the buffer now on view holds.
+    UpdateModifiedTitle();
 }
 
 void CBufferCommands::BuffersChanged()

@@ -131,8 +131,14 @@ protected:
         tonrig::test::ResetViewGlobals();
     }
 
+    // The program afresh (again, after a case that ended it).
     void Start()
     {
+        app.reset();
+        tap.reset();
+        pumpChannel.reset();
+        platform::ResetShutdownForTest();
+        boxes.Clear();
         app = std::make_unique<CTonrigApp>();
         ASSERT_TRUE(app->InitInstance(false));
         view = app->MainFrame()->MainView();
@@ -633,5 +639,147 @@ INSTANTIATE_TEST_SUITE_P(UnsavedEditsGuard, EveryPath,
     [](const testing::TestParamInfo<EveryPath::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
     });
+
+// ---- A script's EXIT APP from a file ----
+
+// Started by a typed SCRIPT line or with F5 from the script tab, a script's EXIT APP over an
+// edited buffer or an edited script tab asks as File > Exit does: Cancel keeps the program and the
+// edits, the log says so and the script ends there; No ends the program. With nothing unsaved it
+// ends the program unasked, as unattended scripts need.
+TEST_F(GuardOnBox, AScriptsExitAppAsksOnlyOverUnsavedEdits)
+{
+    struct Case {
+        const char* name;
+        bool f5; // else a typed SCRIPT line
+        Unsaved unsaved;
+        int answer;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "SCRIPT typed, nothing unsaved", false, Unsaved::Nothing, IDCANCEL, true },
+        { "SCRIPT typed, edited buffer, Cancel", false, Unsaved::CodeBuffer, IDCANCEL, false },
+        { "SCRIPT typed, edited buffer, No", false, Unsaved::CodeBuffer, IDNO, true },
+        { "SCRIPT typed, edited script tab, Cancel", false, Unsaved::ScriptTab, IDCANCEL, false },
+        { "F5, nothing unsaved", true, Unsaved::Nothing, IDCANCEL, true },
+        { "F5, edited buffer, Cancel", true, Unsaved::CodeBuffer, IDCANCEL, false },
+        { "F5, script tab edited while it runs, Cancel", true, Unsaved::ScriptTab, IDCANCEL, false },
+        { "F5, script tab edited while it runs, No", true, Unsaved::ScriptTab, IDNO, true },
+    };
+    const std::string exitScript = Path("exit.zvs");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(exitScript, "LOG start\nWAIT 1\nEXIT APP\nLOG after\n");
+        Start();
+        if (HasFatalFailure())
+            return;
+        if (c.unsaved == Unsaved::CodeBuffer)
+            TypeEdit();
+        if (c.unsaved == Unsaved::ScriptTab && !c.f5)
+            EditScriptTab();
+        boxes.Clear();
+        boxes.QueueAnswer(c.answer);
+        if (c.f5) {
+            ASSERT_TRUE(view->ScriptEditor().OpenFile(exitScript));
+            ASSERT_TRUE(Execute(kRunScript));
+        } else {
+            view->OnRunScriptText("SCRIPT " + exitScript);
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }, 60s))
+            << Log();
+        std::string tabText;
+        if (c.unsaved == Unsaved::ScriptTab && c.f5) {
+            // The person adds a line to the running script's tab.
+            ScriptPane().moveCursor(QTextCursor::End);
+            ScriptPane().insertPlainText("LOG two\n");
+            tabText = ScriptPane().toPlainText().toStdString();
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsShutDown() || (!g_bScriptRunning && ScriptEnded()); }, 60s))
+            << Log();
+        Settle();
+
+        const std::string question = c.unsaved == Unsaved::CodeBuffer ? CUnsavedEditsGuard::kEditsQuestion
+            : c.f5 ? "The script \"exit.zvs\" has been changed. Save it before it is closed?"
+                   : kScriptQuestion;
+        std::vector<std::string> asked;
+        for (const auto& box : boxes.Boxes())
+            asked.push_back(box.text);
+        EXPECT_EQ(asked, c.unsaved == Unsaved::Nothing ? std::vector<std::string> {} : std::vector { question });
+        EXPECT_EQ(view->IsShutDown(), c.ends);
+        if (c.ends)
+            continue;
+        EXPECT_EQ(Count(Log(), std::string(CUnsavedEditsGuard::kExitCancelledLine) + "\n"), 1u) << Log();
+        EXPECT_EQ(LineColour(CUnsavedEditsGuard::kExitCancelledLine), CUnsavedEditsGuard::kWarningColour);
+        EXPECT_EQ(Count(Log(), "after\n"), 0u) << Log();
+        if (c.unsaved == Unsaved::CodeBuffer) {
+            EXPECT_EQ(Main(), Edited());
+            EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
+            EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a + " *");
+        } else {
+            EXPECT_TRUE(view->ScriptEditor().IsEdited());
+            EXPECT_NE(ScriptPane().toPlainText().toStdString().find("LOG two"), std::string::npos);
+            if (c.f5) {
+                EXPECT_EQ(ScriptPane().toPlainText().toStdString(), tabText);
+            }
+        }
+        // The program goes on: a later exit asks again.
+        boxes.Clear();
+        ASSERT_TRUE(Execute(ID_APP_EXIT));
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_FALSE(view->IsShutDown());
+    }
+}
+
+// ---- The title ----
+
+// The title names the file the buffer on view holds: after Save As the file saved to, after a
+// read none (the read's own title), after a device change that blanked the buffer none (the
+// program's name). It ends with " *" while any buffer holds edits, also one not on view.
+TEST_F(GuardOnBox, TheTitleNamesTheFileTheShownBufferHolds)
+{
+    const std::string prefix = "Zelvo USB Programmer - ";
+    Start();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Title(), prefix + a);
+    TypeEdit();
+    EXPECT_EQ(Title(), prefix + a + " *");
+
+    saveAsAnswer = Path("saved.bin");
+    ASSERT_TRUE(Execute(ID_FILE_SAVE_AS));
+    EXPECT_EQ(tonrig::test::ReadFileBytes(saveAsAnswer), Edited());
+    EXPECT_EQ(Title(), prefix + saveAsAnswer);
+
+    ASSERT_TRUE(Execute(kDeviceRead));
+    Settle();
+    ASSERT_EQ(Main(), Image(3));
+    EXPECT_EQ(Title(), CPumpController::kReadTitle);
+    saveAsAnswer = Path("chip.bin");
+    ASSERT_TRUE(Execute(ID_FILE_SAVE_AS));
+    EXPECT_EQ(Title(), prefix + saveAsAnswer);
+
+    view->OnRunScriptText("DEVICE M27C512");
+    WaitForSetup();
+    ASSERT_EQ(g_CurrentDevice.m_strName, "M27C512");
+    EXPECT_EQ(Main(), Bytes(Main().size(), 0xFF));
+    EXPECT_EQ(Title(), "Tonrig");
+
+    // A PIC's data buffer edited, its code buffer on view.
+    view->OnRunScriptText("DEVICE PIC16F628A");
+    WaitForSetup();
+    ASSERT_EQ(g_CurrentDevice.m_strName, "PIC16F628A");
+    Show(buffer::kDataBuffer);
+    TypeEdit();
+    ASSERT_TRUE(view->Buffers().IsModified(buffer::kDataBuffer));
+    Show(buffer::kMainBuffer);
+    EXPECT_EQ(Title(), "Tonrig *");
+    // The read fills the data buffer too: it asks, and No lets it go on.
+    boxes.QueueAnswer(IDNO);
+    ASSERT_TRUE(Execute(kDeviceRead));
+    Settle();
+    EXPECT_EQ(Questions(), std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
+    EXPECT_FALSE(view->Buffers().IsModified(buffer::kDataBuffer));
+    Show(buffer::kMainBuffer);
+    EXPECT_EQ(Title(), CPumpController::kReadTitle);
+}
 
 } // namespace
