@@ -996,6 +996,57 @@ TEST_F(UnsavedScript, AnEditedTabIsMarkedAndAsksOnCloseScriptAndOnExit)
     }
 }
 
+// New Script and Open Script over an edited tab ask the Close Script question first: Yes saves and
+// goes on, Cancel keeps the tab; after No the editor goes on as before, with text 184 ("Close
+// current ZelvoScrip?", Yes drops the edits, No keeps them).
+TEST_F(UnsavedScript, NewAndOpenScriptAskTheCloseScriptQuestionFirst)
+{
+    constexpr UINT kOpenScript = 32964;
+    constexpr UINT kNewScript = 32967;
+    const std::string save = "The script \"edit.zvs\" has been changed. Save it before it is closed?";
+    const std::string close = "Close current ZelvoScrip?";
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::string> asked;
+        bool goesOn;
+        bool saved;
+    };
+    const Case cases[] = {
+        { "Yes", { IDYES }, { save }, true, true },
+        { "No, then Yes", { IDNO, IDYES }, { save, close }, true, false },
+        { "No, then No", { IDNO, IDNO }, { save, close }, false, false },
+        { "Cancel", { IDCANCEL }, { save }, false, false },
+    };
+    for (const bool open : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(open ? "Open Script, " : "New Script, ") + c.name);
+            Start();
+            const std::string other = Path("other.zvs");
+            WriteAll(other, "LOG other\n");
+            view->ScriptEditor().SetOpenChooser([&](const std::string&, const std::string&) { return other; });
+            OpenScript("LOG one\n");
+            Pane().moveCursor(QTextCursor::End);
+            Pane().insertPlainText("LOG two\n");
+            for (int answer : c.answers)
+                boxes.QueueAnswer(answer);
+            ASSERT_TRUE(Execute(open ? kOpenScript : kNewScript));
+            std::vector<std::string> asked;
+            for (const auto& box : boxes.Boxes())
+                asked.push_back(box.text);
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(FileText(), c.saved ? "LOG one\nLOG two\n" : "LOG one\n");
+            if (c.goesOn) {
+                EXPECT_EQ(TabText(), open ? "ZelvoScript - other.zvs" : "ZelvoScript - untitled");
+                EXPECT_EQ(Pane().toPlainText().toStdString(), open ? "LOG other\n" : "");
+            } else {
+                EXPECT_EQ(TabText(), "ZelvoScript - edit.zvs *");
+                EXPECT_EQ(Pane().toPlainText().toStdString(), "LOG one\nLOG two\n");
+            }
+        }
+    }
+}
+
 TEST_F(UnsavedScript, AnUneditedTabAsksWhetherToCloseAndNothingOnExit)
 {
     Start();
