@@ -221,9 +221,11 @@ void CViewSetup::ResetBuffers(int codeSize, int dataSize)
     m_view.BufferCommands().ForgetSavedState();
     m_view.BufferCommands().BuffersChanged();
     // No file holds what was blanked: the title names none while it is shown.
-    std::vector<int> blanked { buffer::kDataBuffer, buffer::kConfigBuffer, buffer::kConfigWord };
+    std::vector<int> blanked { buffer::kDataBuffer, buffer::kConfigWord };
     if (codeSize > 0)
         blanked.push_back(buffer::kMainBuffer);
+    if (device.pic)
+        blanked.push_back(buffer::kConfigBuffer);
     m_view.BufferCommands().BuffersBlanked(blanked);
 }
 
