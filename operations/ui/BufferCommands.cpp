@@ -14,6 +14,7 @@
 #include "operations/BufferDeviceParams.h"
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
+#include "operations/ui/UnsavedEdits.h"
 #include "operations/ui/View2Header.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
@@ -49,6 +50,8 @@ namespace {
 constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
 constexpr int kChecksumPane = 1;
 constexpr const char* kAllFiles = "All Files (*)";
+// The main window's title while a buffer holds a file: this, then the file's path.
+constexpr const char* kTitlePrefix = "Zelvo USB Programmer - ";
 
 std::string Upper(std::string text)
 {
@@ -224,22 +227,53 @@ void CBufferCommands::UpdateModifiedTitle()
 {
     if (!g_pMainFrame)
         return;
-    QString title = g_pMainFrame->windowTitle();
-    const bool marked = title.endsWith(" *");
-    const bool modified = m_model.IsModified(m_nBufferIndex);
-    if (marked && !modified)
+    const QString shown = g_pMainFrame->windowTitle();
+    QString title = shown;
+    if (title.endsWith(" *"))
         title.chop(2);
-    else if (!marked && modified)
+    if (m_nBufferIndex >= 0 && m_nBufferIndex < static_cast<int>(m_titleOf.size())) {
+        // The configuration word goes with the code buffer's file until it has one of its own.
+        std::string of = m_titleOf[static_cast<std::size_t>(m_nBufferIndex)];
+        if (of.empty() && m_nBufferIndex == buffer::kConfigWord)
+            of = m_titleOf[buffer::kMainBuffer];
+        if (!of.empty())
+            title = QString::fromStdString(of);
+    }
+    // Edits anywhere are at stake when the program ends, not only those on view.
+    if (!EditedBuffers().empty())
         title += " *";
-    else
-        return;
-    g_pMainFrame->setWindowTitle(title);
+    if (title != shown)
+        g_pMainFrame->setWindowTitle(title);
+}
+
+void CBufferCommands::SetTitleOf(const std::vector<int>& indexes, const std::string& title)
+{
+    for (int index : indexes)
+        if (index >= 0 && index < static_cast<int>(m_titleOf.size()))
+            m_titleOf[static_cast<std::size_t>(index)] = title;
+    UpdateModifiedTitle();
+}
+
+void CBufferCommands::BufferRead(int index, const std::string& title)
+{
+    SetTitleOf({ index }, title);
+}
+
+void CBufferCommands::BuffersBlanked(const std::vector<int>& blanked)
+{
+    // The window's own title: it names no file.
+    SetTitleOf(blanked, platform::kAppTitle);
 }
 
 void CBufferCommands::MarkEdited(int index)
 {
     m_model.SetModified(index, true);
     UpdateModifiedTitle();
+}
+
+bool CBufferCommands::IsEdited(int index) const
+{
+    return m_model.IsModified(index);
 }
 
 std::vector<int> CBufferCommands::EditedBuffers() const
@@ -269,19 +303,8 @@ void CBufferCommands::ShowBuffer(int index)
     ShowBufferTab(1);
 }
 
-bool CBufferCommands::AskSaveEdits(const std::vector<int>& buffers)
+bool CBufferCommands::SaveEditsAs(const std::vector<int>& edited)
 {
-    std::vector<int> edited;
-    for (int index : EditedBuffers())
-        if (std::find(buffers.begin(), buffers.end(), index) != buffers.end())
-            edited.push_back(index);
-    if (edited.empty())
-        return true;
-    const int answer = MessageBox(kEditsQuestion, platform::kAppTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDNO)
-        return true;
-    if (answer != IDYES)
-        return false;
     const int current = m_nBufferIndex;
     const bool wordEdited = std::find(edited.begin(), edited.end(), buffer::kConfigWord) != edited.end();
     bool saved = true;
@@ -310,31 +333,14 @@ bool CBufferCommands::AskSaveEdits(const std::vector<int>& buffers)
     return saved;
 }
 
-bool CBufferCommands::ConfirmLoad(const std::string& path)
+bool CBufferCommands::LoadRefusedBeforehand(const std::string& path) const
 {
     if (m_bLoading || g_LinkLease.IsHeld() || !IsOperationIdle())
         return true;
-    if (!path.empty()) {
-        const QFileInfo file(QString::fromStdString(path));
-        if (!file.isFile() || !file.isReadable())
-            return true;
-    }
-    return AskSaveEdits(BuffersALoadReplaces());
-}
-
-bool CBufferCommands::LoadFileUnattended(const std::string& path, const std::string& pattern)
-{
-    const std::vector<int> edited = EditedBuffers();
-    const bool loaded = LoadFile(path, pattern, false);
-    LogReplacedEdits(edited);
-    return loaded;
-}
-
-void CBufferCommands::LogReplacedEdits(const std::vector<int>& edited)
-{
-    // A replaced buffer is no longer marked.
-    if (std::any_of(edited.begin(), edited.end(), [this](int index) { return !m_model.IsModified(index); }))
-        m_view.Log(std::string(kEditsReplacedLine) + "\r\n", CTonrigView::kLogNote);
+    if (path.empty())
+        return false;
+    const QFileInfo file(QString::fromStdString(path));
+    return !file.isFile() || !file.isReadable();
 }
 
 std::vector<int> CBufferCommands::BuffersADeviceChangeBlanks(
@@ -350,21 +356,6 @@ std::vector<int> CBufferCommands::BuffersADeviceChangeBlanks(
     if (device.m_pPicConfig || previous.m_pPicConfig)
         blanked.push_back(buffer::kConfigWord);
     return blanked;
-}
-
-bool CBufferCommands::ConfirmDeviceChange(int classIndex, const CurrentDeviceSnapshot& before)
-{
-    const CurrentDeviceSnapshot chosen;
-    const CDeviceClass device = g_CurrentDevice;
-    before.Restore();
-    const std::vector<int> blanked = BuffersADeviceChangeBlanks(classIndex, device, g_CurrentDevice);
-    const std::vector<int> edited = EditedBuffers();
-    const bool asks = std::any_of(edited.begin(), edited.end(),
-        [&](int index) { return std::find(blanked.begin(), blanked.end(), index) != blanked.end(); });
-    if (asks && !AskSaveEdits(blanked))
-        return false;
-    chosen.Restore();
-    return true;
 }
 
 void CBufferCommands::ApplyLanguage()
@@ -390,6 +381,8 @@ void CBufferCommands::SetBufferIndex(int index)
 {
     m_nBufferIndex = index;
     WriteChecksumPane();
+    // The title names what the buffer now on view holds.
+    UpdateModifiedTitle();
 }
 
 void CBufferCommands::BuffersChanged()
@@ -555,7 +548,16 @@ bool CBufferCommands::ApplyLoadResult(const buffer::LoadResult& result)
         SetFileOffsetText(result.offsetText);
     if (!result.title.empty() && g_pMainFrame)
         g_pMainFrame->setWindowTitle(QString::fromStdString(result.title));
-    UpdateModifiedTitle();
+    // The title names the file while a buffer it filled is shown (a data file too).
+    if (result.readOk && !result.path.empty()) {
+        const std::string title = result.title.empty() ? std::string(kTitlePrefix) + result.path : result.title;
+        std::vector<int> filled = BuffersALoadReplaces();
+        if (filled.empty())
+            filled.push_back(m_nBufferIndex);
+        SetTitleOf(filled, title);
+    } else {
+        UpdateModifiedTitle();
+    }
     if (result.addToRecent && !result.path.empty())
         if (CTonrigApp* app = TheApp())
             app->AddToRecentFileList(result.path);
@@ -679,7 +681,7 @@ bool CBufferCommands::CompileSource(const std::string& path)
 
 LRESULT CBufferCommands::OpenFileByName(const std::string& path)
 {
-    if (!path.empty() && !ConfirmLoad(path))
+    if (!path.empty() && !m_view.EditsGuard().Check(EditsAction::Load(EditsRequester::Person, path)).goOn)
         return 0;
     m_view.m_strFileName = path;
     if (!path.empty())
@@ -692,7 +694,7 @@ void CBufferCommands::OnRecentFile()
     CTonrigApp* app = TheApp();
     CRecentFileList* list = app ? app->RecentFileList() : nullptr;
     const std::string name = list && list->GetCount() > 0 ? (*list)[0] : std::string();
-    if (!name.empty() && !ConfirmLoad(name))
+    if (!name.empty() && !m_view.EditsGuard().Check(EditsAction::Load(EditsRequester::Person, name)).goOn)
         return;
     m_view.m_strFileName = name;
     if (!name.empty())
@@ -711,7 +713,7 @@ int CBufferCommands::OpenDroppedFiles(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return 0;
-    if (!ConfirmLoad())
+    if (!m_view.EditsGuard().Check(EditsAction::Load(EditsRequester::Person)).goOn)
         return 1;
     for (const std::string& path : paths)
         LoadFile(path, buffer::GetFormatPattern(path));
@@ -772,7 +774,7 @@ void CBufferCommands::OnFileOpen()
         m_view.OnOpenScript();
         return;
     }
-    if (!BufferFree("Open") || !AskSaveEdits(BuffersALoadReplaces()))
+    if (!BufferFree("Open") || !m_view.EditsGuard().Check(EditsAction::Load(EditsRequester::Person)).goOn)
         return;
     const std::string lastType = ReadSetting("LastOpenedFileType", "bin");
     const std::string lastName = ReadSetting("LastOpenedFileName", "");
@@ -839,8 +841,7 @@ void CBufferCommands::OnCombineFiles()
     ShowBufferTab(1);
     if (m_hexView)
         m_hexView->ScrollToOffset(0);
-    if (g_pMainFrame)
-        g_pMainFrame->setWindowTitle(QString::fromStdString("Zelvo USB Programmer - " + choice.path));
+    m_titleOf[buffer::kMainBuffer] = kTitlePrefix + choice.path;
     // No file holds the combined buffer.
     MarkEdited(buffer::kMainBuffer);
 }
@@ -1095,6 +1096,9 @@ bool CBufferCommands::SaveTo(const std::string& path, const std::string& pattern
     }
     const buffer::CBufferDeviceParams device = CurrentBufferDeviceParams();
     LoadConfigWord(m_model, g_CurrentDevice);
+    std::array<bool, buffer::kBufferCount + 1> editedBefore {};
+    for (int index = buffer::kMainBuffer; index <= buffer::kConfigWord; ++index)
+        editedBefore[static_cast<std::size_t>(index)] = m_model.IsModified(index);
     buffer::SaveOptions options;
     options.pattern = pattern;
     buffer::SaveResult result = buffer::SaveBuffer(m_model, m_nBufferIndex, path, device, options);
@@ -1113,8 +1117,15 @@ bool CBufferCommands::SaveTo(const std::string& path, const std::string& pattern
         m_strSavePath = path;
         m_nSavePathBuffer = m_nBufferIndex;
         m_bSavePathHolds = true;
+        // The title names the file the buffer is in now (the one Save As chose).
+        std::vector<int> held { m_nBufferIndex };
+        for (int index = buffer::kMainBuffer; index <= buffer::kConfigWord; ++index)
+            if (index != m_nBufferIndex && editedBefore[static_cast<std::size_t>(index)] && !m_model.IsModified(index))
+                held.push_back(index);
+        SetTitleOf(held, kTitlePrefix + path);
+    } else {
+        UpdateModifiedTitle();
     }
-    UpdateModifiedTitle();
     return result.saved;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,8 +70,14 @@ public:
     // The current buffer's checksum into status pane 1 (also timer 113, once after a burst of
     // edits).
     void WriteChecksumPane();
-    // The main window's title ends with " *" while the current buffer is modified.
+    // The main window's title: what the shown buffer holds ("Zelvo USB Programmer - " and the
+    // file it was loaded from or saved to, kReadTitle after a read, the program's name once a
+    // device change blanked it), ending with " *" while any buffer holds unsaved edits.
     void UpdateModifiedTitle();
+    // Buffer `index` holds what the chip gave: the title names no file for it.
+    void BufferRead(int index, const std::string& title);
+    // A device change blanked `blanked`: no file holds them.
+    void BuffersBlanked(const std::vector<int>& blanked);
     // An edit outside the hex editor changed buffer `index` (0 to 2, or kConfigWord).
     void MarkEdited(int index);
     // Byte Swap, or a script's FILL or BYTESWAP, changed the model's Buffer(current index): with
@@ -80,40 +87,27 @@ public:
         MarkEdited(m_nBufferIndex < buffer::kBufferCount ? m_nBufferIndex : buffer::kMainBuffer);
     }
 
-    // Edited buffers are never replaced or dropped unasked.
-    static constexpr const char* kEditsQuestion = "The buffer data has been changed. Save it before it is replaced?";
-    static constexpr const char* kEditsReplacedLine = "Unsaved buffer changes were replaced.";
+    // Edited buffers are never replaced or dropped unasked: the view's CUnsavedEditsGuard
+    // (operations/ui/UnsavedEdits.h) decides before every load, read, device change and exit.
     static constexpr const char* kConfigWordNotSavedLine
         = "The configuration word was not saved: only an Intel HEX file holds it.";
     // The edited buffers, the current one first.
     std::vector<int> EditedBuffers() const;
+    bool IsEdited(int index) const;
     // The buffers a load into the current buffer may replace: a PIC's file fills all of them.
     std::vector<int> BuffersALoadReplaces() const;
-    // Before edited buffers among `buffers` are replaced or dropped: kEditsQuestion, once, Yes,
-    // No or Cancel. Yes runs Save As for each of them in turn (shown while it runs; the
-    // configuration word goes with the main buffer, and a Save As that left it unsaved ends the
-    // answer, with kConfigWordNotSavedLine). True to go on: No, or every Save As saved all.
-    bool AskSaveEdits(const std::vector<int>& buffers);
-    // AskSaveEdits before a load by a person (of `path`, when known). A load that will be refused
-    // (the link held, an operation running, a path that is no readable file) asks nothing: it
-    // says why itself.
-    bool ConfirmLoad(const std::string& path = {});
-    // A load with no one to ask (a running script's LOAD, the last session): LoadFile without a
-    // person, and kEditsReplacedLine in the log when edited buffers were replaced.
-    bool LoadFileUnattended(const std::string& path, const std::string& pattern);
-    // kEditsReplacedLine in the log when any of `edited` (EditedBuffers() taken before buffers
-    // were replaced with no one to ask) is no longer marked.
-    void LogReplacedEdits(const std::vector<int>& edited);
+    // A load of `path` (when known) will be refused before it replaces anything (a load running,
+    // the link held, an operation running, a path that is no readable file): it says why itself.
+    bool LoadRefusedBeforehand(const std::string& path) const;
+    // Save As for each of `edited` in turn (shown while it runs; the configuration word goes with
+    // the main buffer, and a Save As that left it unsaved stops, with kConfigWordNotSavedLine).
+    // True when every one was saved.
+    bool SaveEditsAs(const std::vector<int>& edited);
     // The buffers a setup for class `classIndex` of `device` blanks, `previous` set up now: none
     // for the class set up now, which keeps them; else the code buffer (of a device that has
     // one), the data buffer and, from or to a PIC, the configuration words.
     static std::vector<int> BuffersADeviceChangeBlanks(
         int classIndex, const CDeviceClass& device, const CDeviceClass& previous);
-    // AskSaveEdits before a person's choice of class `classIndex` blanks the buffers. The choice
-    // has made its device current; `before` holds the devices as they were, which are current
-    // while the question and Save As run (the edits are theirs). False, with them current again,
-    // when the choice is not to go ahead.
-    bool ConfirmDeviceChange(int classIndex, const CurrentDeviceSnapshot& before);
     // The buffers changed under the view (a device change, a swap): the hex view is pointed at
     // the current buffer again and repainted, and pane 1 written.
     void BuffersChanged();
@@ -239,6 +233,11 @@ private:
     QWidget* m_script = nullptr;
     QWidget* m_grid = nullptr;
     std::string m_strChecksum;
+    // What the title says while each buffer (0 to 2, 3 the configuration word) is shown; empty:
+    // nothing has said yet, the title stays as it is.
+    std::array<std::string, buffer::kBufferCount + 1> m_titleOf {};
+    // `title` for the buffers in `indexes`, then the title written.
+    void SetTitleOf(const std::vector<int>& indexes, const std::string& title);
     std::string m_strSavePath; // where Save writes: the file last loaded or saved
     int m_nSavePathBuffer = buffer::kMainBuffer; // the buffer it was loaded into or saved from
     bool m_bSavePathHolds = false; // that buffer still holds what the file holds

@@ -14,6 +14,7 @@
 #include "operations/OperationFlow.h"
 #include "operations/OperationState.h"
 #include "operations/ProgrammerHooks.h"
+#include "operations/ui/UnsavedEdits.h"
 #include "platform/Colour.h"
 #include "platform/Event.h"
 #include "platform/WinTypes.h"
@@ -30,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -146,8 +148,9 @@ public:
     // The main window's close asks here first; true when it may close now (then Shutdown). While
     // an operation runs (a read, write, verify, erase, lock, JTAG run or script) kExitQuestion
     // asks first: Yes cancels it as the progress window's Cancel does and answers false; once it
-    // has ended, `closeAgain` runs. Then the edited buffers' question and an edited script's, each
-    // Cancel answering false. A running script's EXIT APP closes without a question.
+    // has ended, `closeAgain` runs. Then the unsaved edits guard asks about edited buffers and an
+    // edited script, each Cancel answering false. A running script's EXIT APP, which has asked
+    // that already, closes without a question.
     static constexpr const char* kExitQuestion = "An operation is running. Cancel it and exit?";
     bool QueryClose(std::function<void()> closeAgain);
     // A read, write, verify, erase, lock, JTAG run or script is under way.
@@ -165,6 +168,8 @@ public:
 
     // The buffers: File Open, Save, Save As, the recent file, dropped files, the buffer tab.
     CBufferCommands& BufferCommands() { return *m_pBufferCommands; }
+    // What every load, read, device change, script tab replacement and exit asks first.
+    CUnsavedEditsGuard& EditsGuard() { return *m_pEditsGuard; }
     buffer::CBufferModel& Buffers() { return m_Buffers; }
     void OnFileOpen();
     void OnCombineFiles();
@@ -599,6 +604,9 @@ private:
     // idle), or its next step is armed.
     bool RunInFlight() const;
     bool IsMultiBuffer() const;
+    // The buffers a read fills: the current one, or those a walk over the device's buffers reads
+    // (from the code buffer on; a PIC's configuration words after them).
+    std::vector<int> BuffersAReadReplaces(bool walk) const;
     void StartBufferCommand(UINT timer, bool write);
 
     // The programmer's arrival and loss.
@@ -625,6 +633,14 @@ private:
     CSplashDlg* m_pSplash = nullptr; // a child panel
     QPointer<CJtagProgrammerDlg> m_pJtagDlg;
     std::unique_ptr<CBufferCommands> m_pBufferCommands;
+    std::unique_ptr<CUnsavedEditsGuard> m_pEditsGuard;
+    // Who runs the device command under way: a script's line sets Script around its handler.
+    EditsRequester m_commandBy = EditsRequester::Person;
+    // A script's read that went on over edits: reported once its run has ended.
+    std::optional<EditsPass> m_scriptReadEdits;
+    // The buffers a read started now replaces; false when the person asked to keep edits.
+    bool CheckReadEdits(std::vector<int> buffers);
+    void ReportScriptReadEdits();
 
     std::unique_ptr<LinkMonitor> m_pMonitor;
     ProgrammerHooks m_Hooks;
@@ -654,6 +670,7 @@ private:
     bool m_bShutDown = false;
     bool m_bCloseUnattended = false; // a running script's EXIT APP
     bool m_bCloseWaiting = false; // a close waits for the operation it cancelled
+    bool m_bCloseAsking = false; // a close is asking its questions
     void CancelForClose();
     void CloseWhenEnded(std::function<void()> closeAgain);
     // Last, so it goes first: its worker reaches the members above.

@@ -10,10 +10,12 @@
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/JtagProgrammerDlg.h"
 #include "operations/ui/ScriptEditor.h"
+#include "operations/ui/UnsavedEdits.h"
 #include "platform/MessageBox.h"
 #include "shell/ui/ProgressDlg.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -74,6 +76,11 @@ bool CTonrigView::QueryClose(std::function<void()> closeAgain)
         return true;
     if (m_bCloseWaiting)
         return false; // the close follows once the cancelled operation has ended
+    // A script's EXIT APP that lands while this close asks leaves the answer to it.
+    if (m_bCloseAsking)
+        return false;
+    m_bCloseAsking = true;
+    const auto asked = qScopeGuard([this] { m_bCloseAsking = false; });
     if (OperationRunning()) {
         if (MessageBox(kExitQuestion, platform::kAppTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
@@ -85,5 +92,5 @@ bool CTonrigView::QueryClose(std::function<void()> closeAgain)
             return false;
         }
     }
-    return m_pBufferCommands->AskSaveEdits(m_pBufferCommands->EditedBuffers()) && m_pScriptEditor->AskSaveEdits();
+    return m_pEditsGuard->Check(EditsAction::Exit(EditsRequester::Person)).goOn;
 }

@@ -209,6 +209,9 @@ void CTonrigView::OnSetCfgBits()
             g_Language.GetText(kTextConfirmReload), g_Language.GetText(kTextConfirmCaption), MB_YESNO | MB_ICONQUESTION)
         != IDYES)
         return;
+    // The reload is a read of every buffer: edits in them are asked about first.
+    if (!CheckReadEdits(BuffersAReadReplaces(true)))
+        return;
     OperationRunFlags& flags = RunFlags();
     flags.bufferRun = true;
     flags.bufferRunWrite = false;

@@ -7,6 +7,7 @@
 #include "operations/LogColours.h"
 #include "operations/OperationControl.h"
 #include "operations/ui/BufferCommands.h"
+#include "operations/ui/View2Header.h"
 #include "operations/ui/ViewSetup.h"
 #include "shell/Language.h"
 
@@ -42,9 +43,23 @@ void CTonrigView::StartBufferCommand(UINT timer, bool write)
     RunStepOfTimer(timer);
 }
 
+std::vector<int> CTonrigView::BuffersAReadReplaces(bool walk) const
+{
+    if (!walk)
+        return { m_pBufferCommands->GetBufferIndex() };
+    std::vector<int> buffers { buffer::kMainBuffer };
+    if (g_CurrentDevice.m_nDataSize > 0)
+        buffers.push_back(buffer::kDataBuffer);
+    if (g_CurrentDevice.m_pPicConfig) {
+        buffers.push_back(buffer::kConfigBuffer);
+        buffers.push_back(buffer::kConfigWord);
+    }
+    return buffers;
+}
+
 void CTonrigView::OnDeviceRead()
 {
-    if (!BeginDeviceCommand())
+    if (!BeginDeviceCommand() || !CheckReadEdits(BuffersAReadReplaces(IsMultiBuffer())))
         return;
     if (IsMultiBuffer()) {
         OperationRunFlags& flags = RunFlags();
@@ -77,6 +92,9 @@ void CTonrigView::OnDeviceBlankCheck()
 void CTonrigView::OnBatchRun()
 {
     if (!BeginDeviceCommand())
+        return;
+    // With Read ticked the run reads the code buffer over what it holds.
+    if (g_pView2Header && g_pView2Header->IsAutoStepEnabled(kStepRead) && !CheckReadEdits({ buffer::kMainBuffer }))
         return;
     OperationRunFlags& flags = RunFlags();
     flags.bufferIndex = 0;

@@ -415,5 +415,9 @@ void CTonrigView::OnDeviceDetected(int classIndex)
     UpdateStatePane();
     MessageBox(DeviceDetectedText(g_DeviceClassTable[static_cast<std::size_t>(classIndex)].m_strName),
         kDeviceDetectedCaption, MB_OK);
+    // A chip of another class sets up a new device, which blanks the buffers: the person at the
+    // box is asked about edits first, and Cancel keeps the device set up now.
+    if (!m_pEditsGuard->Check(EditsAction::DeviceChange(EditsRequester::Person, classIndex, nullptr)).goOn)
+        return;
     StartDeviceSetup(classIndex, 1, 1, 1);
 }

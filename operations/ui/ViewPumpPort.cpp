@@ -4,6 +4,7 @@
 #include "link/ProgrammerCommand.h"
 #include "operations/HeaderModel.h"
 #include "operations/ui/BufferCommands.h"
+#include "operations/ui/PumpController.h"
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/View2Header.h"
 #include "platform/GuiThread.h"
@@ -44,6 +45,8 @@ void ViewPumpPort::ResetBuffer(int index, std::size_t size)
     std::vector<std::uint8_t>& v = Vector(index);
     v.assign(size, 0xFF);
     m_view.Buffers().SetModified(index, false);
+    // It holds the chip's bytes now: the title names no file for it.
+    m_view.BufferCommands().BufferRead(index, CPumpController::kReadTitle);
     // The hex view holds the buffer's address: show it the new block.
     CHexEditBase* hex = m_view.BufferCommands().HexView();
     if (hex && BufferIndex() == index)
@@ -103,6 +106,8 @@ void ViewPumpPort::SetTitle(const std::string& title)
 {
     if (QWidget* top = m_view.window())
         top->setWindowTitle(QString::fromStdString(title));
+    // Edits left in other buffers still show.
+    m_view.BufferCommands().UpdateModifiedTitle();
 }
 
 void ViewPumpPort::ProgressStart(const std::string& /*caption*/, int range)

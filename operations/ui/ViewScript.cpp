@@ -15,6 +15,7 @@
 #include "operations/script/ScriptThread.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/ScriptEditor.h"
+#include "operations/ui/UnsavedEdits.h"
 #include "operations/ui/View2Header.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/GuiThread.h"
@@ -63,6 +64,12 @@ protected:
 private:
     std::function<void()> m_onEnter;
 };
+
+// A typed line is a person's; a script's and the last session's lines run unattended.
+EditsRequester RequesterOf(CTonrigView::ScriptSource source)
+{
+    return source == CTonrigView::ScriptSource::Typed ? EditsRequester::Person : EditsRequester::Script;
+}
 
 } // namespace
 
@@ -331,16 +338,17 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         const std::string path = ScriptPath(p.argument, source);
         // A line typed in the command line asks about edited buffers as File Open does; a script
         // runs unattended and goes on, and the log says so.
-        const bool typed = source == ScriptSource::Typed;
-        if (typed && !m_pBufferCommands->ConfirmLoad(path)) {
+        const EditsPass edits = m_pEditsGuard->Check(EditsAction::Load(RequesterOf(source), path));
+        if (!edits.goOn) {
             finish(false);
             return;
         }
         m_strFileName = path;
         // No one is there to answer a question about a damaged file: it is not loaded.
         const std::string pattern = buffer::GetFormatPattern(path);
-        if (!(typed ? m_pBufferCommands->LoadFile(path, pattern, false)
-                    : m_pBufferCommands->LoadFileUnattended(path, pattern))) {
+        const bool loaded = m_pBufferCommands->LoadFile(path, pattern, false);
+        m_pEditsGuard->Report(edits);
+        if (!loaded) {
             // A file that cannot be read (a folder too): its box named it, and the log says so.
             const QFileInfo file(QString::fromStdString(path));
             if (!file.isFile() || !file.isReadable())
@@ -418,9 +426,19 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         return;
     }
     case ScriptCommand::ExitApp: {
-        // A script's exit asks nothing: no one is there to answer. That holds for its own close
-        // only: when that close does not happen (a close is asking already), the next one asks.
+        // A script's exit asks here, and only about unsaved edits (none: it ends the program as
+        // asked); its close then asks nothing. A typed one closes as File > Exit does.
         const bool unattended = source != ScriptSource::Typed;
+        if (unattended && m_bCloseAsking) {
+            // A close is asking already: its answer decides.
+            finish(true);
+            return;
+        }
+        if (unattended && !m_pEditsGuard->Check(EditsAction::Exit(EditsRequester::Script)).goOn) {
+            // The program stays with the edits, and the script that was to end it ends here.
+            finish(false);
+            return;
+        }
         finish(true);
         QPointer<QWidget> frame = g_pMainFrame ? static_cast<QWidget*>(g_pMainFrame) : window();
         QPointer<CTonrigView> self(this);
@@ -473,19 +491,19 @@ void CTonrigView::RunDeviceCommand(const ScriptParse& p, ScriptSource source, st
         }
         // A typed line asks about edited buffers a change of class blanks, as the selection
         // dialog does; a script goes on, and the log says so.
-        const bool typed = source == ScriptSource::Typed;
-        if (typed && !m_pBufferCommands->ConfirmDeviceChange(classIndex, before)) {
+        const EditsPass edits
+            = m_pEditsGuard->Check(EditsAction::DeviceChange(RequesterOf(source), classIndex, &before));
+        if (!edits.goOn) {
             FinishScriptLine(source, done, false);
             return;
         }
-        const std::vector<int> edited = typed ? std::vector<int>() : m_pBufferCommands->EditedBuffers();
         FinishOpenLine(m_deviceLine, false);
         m_deviceLine = OpenLine { source, std::move(done), true };
         StartDeviceSetup(classIndex, 1, 1, 1);
         // After a pending request too. At start-up the file follows a setup that failed as well:
         // it lands in buffers sized for the device.
-        m_pSetup->Setup().WhenDone([this, source, edited] {
-            m_pBufferCommands->LogReplacedEdits(edited);
+        m_pSetup->Setup().WhenDone([this, source, edits] {
+            m_pEditsGuard->Report(edits);
             const bool ready = m_pSetup->Setup().NotReadyReason().empty();
             FinishOpenLine(m_deviceLine, ready || source == ScriptSource::LastSession);
         });
@@ -494,6 +512,8 @@ void CTonrigView::RunDeviceCommand(const ScriptParse& p, ScriptSource source, st
     // The run the handler starts is this line's; its end (OnRunEnded) ends the line.
     FinishOpenLine(m_scriptRun, false);
     m_scriptRun = OpenLine { source, std::move(done), true };
+    // The handler asks about edits its read replaces as this line's source would be asked.
+    m_commandBy = RequesterOf(source);
     switch (p.command) {
     case ScriptCommand::Read:
         OnRead();
@@ -511,16 +531,39 @@ void CTonrigView::RunDeviceCommand(const ScriptParse& p, ScriptSource source, st
         OnBlankCheck();
         break;
     }
+    m_commandBy = EditsRequester::Person;
     // A handler that started nothing (and said so through no plan) fails the line here.
     const OperationRunFlags& flags = m_pControl->Flags();
     const bool started = RunInFlight() || flags.autoRun || flags.bufferRun || g_nOperationState > kStateIdle;
-    if (m_scriptRun.open && !started)
+    if (m_scriptRun.open && !started) {
+        ReportScriptReadEdits();
         FinishOpenLine(m_scriptRun, false);
+    }
 }
 
 void CTonrigView::OnRunEnded(bool done)
 {
+    ReportScriptReadEdits();
     FinishOpenLine(m_scriptRun, done);
+}
+
+bool CTonrigView::CheckReadEdits(std::vector<int> buffers)
+{
+    const EditsRequester by = m_commandBy;
+    EditsPass edits = m_pEditsGuard->Check(EditsAction::Read(by, std::move(buffers)));
+    const bool goOn = edits.goOn;
+    if (goOn && by == EditsRequester::Script)
+        m_scriptReadEdits = std::move(edits);
+    return goOn;
+}
+
+void CTonrigView::ReportScriptReadEdits()
+{
+    if (!m_scriptReadEdits)
+        return;
+    const EditsPass edits = std::move(*m_scriptReadEdits);
+    m_scriptReadEdits.reset();
+    m_pEditsGuard->Report(edits);
 }
 
 // ---- Run and Stop Script, the editor's commands ----
@@ -568,11 +611,15 @@ void CTonrigView::OnStopScript()
 
 void CTonrigView::OnNewScript()
 {
-    m_pScriptEditor->New();
+    // An edited script is asked about as Close Script asks, before the editor goes on.
+    if (m_pEditsGuard->Check(EditsAction::ScriptTab()).goOn)
+        m_pScriptEditor->New();
 }
 
 void CTonrigView::OnOpenScript()
 {
+    if (!m_pEditsGuard->Check(EditsAction::ScriptTab()).goOn)
+        return;
     if (m_pScriptEditor->Open())
         m_strLastOpenedScriptFileName = m_pScriptEditor->FileName();
 }

@@ -220,7 +220,13 @@ void CViewSetup::ResetBuffers(int codeSize, int dataSize)
     buffers.SetModified(buffer::kConfigWord, false);
     m_view.BufferCommands().ForgetSavedState();
     m_view.BufferCommands().BuffersChanged();
-    m_view.BufferCommands().UpdateModifiedTitle();
+    // No file holds what was blanked: the title names none while it is shown.
+    std::vector<int> blanked { buffer::kDataBuffer, buffer::kConfigWord };
+    if (codeSize > 0)
+        blanked.push_back(buffer::kMainBuffer);
+    if (device.pic)
+        blanked.push_back(buffer::kConfigBuffer);
+    m_view.BufferCommands().BuffersBlanked(blanked);
 }
 
 void CViewSetup::SetSocketPicture(const CDeviceClass& device)

@@ -3,6 +3,7 @@
 #include "catalogue/ui/DeviceSelectDlg.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/TonrigView.h"
+#include "operations/ui/UnsavedEdits.h"
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
 #include "shell/ui/AboutDlg.h"
@@ -251,7 +252,10 @@ void CTonrigApp::OnDeviceList()
     }
     if (choice.cancelled || choice.selectedClass < 0 || choice.selectedClass >= kNoDeviceClass)
         return;
-    if (!g_pMainView || !g_pMainView->BufferCommands().ConfirmDeviceChange(choice.selectedClass, before))
+    if (!g_pMainView
+        || !g_pMainView->EditsGuard()
+                .Check(EditsAction::DeviceChange(EditsRequester::Person, choice.selectedClass, &before))
+                .goOn)
         return;
     g_pMainView->StartDeviceSetup(choice.selectedClass, 1, 1, 1);
 }

@@ -253,6 +253,25 @@ TEST_F(ChipDialogsOnBox, ToggledFusesReachTheChipAndYesReadsItAgain)
     EXPECT_EQ(Fuses(), (std::vector<std::uint8_t> { 0x64, 0xDF, 0xFF }));
     EXPECT_EQ(BoxTextsOnly(), std::vector<std::string> { g_Language.GetText(60) });
     EXPECT_EQ(Count(Log(), "Read completed."), 0u) << Log();
+
+    // An edited buffer: Yes is a read over it, which asks about the edits; Cancel reads nothing.
+    view->MessageLog().clear();
+    boxes.Clear();
+    view->BufferCommands().MarkEdited(0);
+    const std::vector<std::uint8_t> held = view->m_CodeBuffer;
+    boxes.QueueAnswer(IDYES);
+    boxes.QueueAnswer(IDCANCEL);
+    SetCfgBits([&](CChipBitsDlg& dialog) {
+        Flip(dialog, 0, 0);
+        dialog.OkButton()->click();
+    });
+    EXPECT_EQ(Fuses(), (std::vector<std::uint8_t> { 0xE4, 0xDF, 0xFF }));
+    EXPECT_EQ(
+        BoxTextsOnly(), (std::vector<std::string> { g_Language.GetText(60), CUnsavedEditsGuard::kEditsQuestion }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Idle(); }, 60s)) << Log();
+    EXPECT_EQ(Count(Log(), "Read completed."), 0u) << Log();
+    EXPECT_EQ(view->m_CodeBuffer, held);
+    EXPECT_TRUE(view->Buffers().IsModified(0));
 }
 
 TEST_F(ChipDialogsOnBox, AFuseWriteTheChipRefusesOrIgnoresGivesTheBoxAndKeepsTheDialogOpen)
@@ -523,6 +542,10 @@ TEST_F(ChipDialogsOnBox, AChipThatDoesNotAnswerAtTheAddressInUseFailsEveryOperat
         view->Buffers().SetModified(0, true);
         view->ShowBufferTab(1);
         boxes.Clear();
+        // A read over the edited buffer asks about the edits first; No lets it go on.
+        const bool read = std::string(name) == "read";
+        if (read)
+            boxes.QueueAnswer(IDNO);
         const std::size_t mark = Log().size();
         start();
         ASSERT_TRUE(ProcessEventsUntil([&] { return Idle(); }, 60s)) << Log();
@@ -538,7 +561,10 @@ TEST_F(ChipDialogsOnBox, AChipThatDoesNotAnswerAtTheAddressInUseFailsEveryOperat
             EXPECT_EQ(added.find(success), std::string::npos) << success << "\n" << added;
         EXPECT_EQ(view->BufferCommands().Tabs()->currentIndex(), CBufferCommands::kLogTab);
         EXPECT_EQ(statusBar.GetPaneText(0), line);
-        EXPECT_TRUE(boxes.Boxes().empty()) << BoxTextsOnly().front();
+        if (read)
+            EXPECT_EQ(BoxTextsOnly(), std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
+        else
+            EXPECT_TRUE(boxes.Boxes().empty()) << BoxTextsOnly().front();
         EXPECT_EQ(view->m_CodeBuffer, buffer);
         EXPECT_TRUE(view->Buffers().IsModified(0));
         EXPECT_FALSE(view->Buffers().IsIncomplete(0));

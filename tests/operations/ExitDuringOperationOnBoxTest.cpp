@@ -112,7 +112,7 @@ TEST_F(ExitDuringOperationOnBox, ABufferFilledByAReadIsNoEdit)
     ASSERT_TRUE(ProcessEventsUntil([&] { return Idle(); }, 60s)) << Log();
     ASSERT_EQ(view->m_CodeBuffer, Chip());
     EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
-    EXPECT_TRUE(view->BufferCommands().ConfirmLoad());
+    EXPECT_TRUE(view->EditsGuard().Check(EditsAction::Load(EditsRequester::Person)).goOn);
     EXPECT_TRUE(view->QueryClose({}));
     EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
 }

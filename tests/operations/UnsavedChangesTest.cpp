@@ -189,7 +189,7 @@ protected:
     {
         std::size_t n = 0;
         for (const auto& box : boxes.Boxes())
-            n += box.text == CBufferCommands::kEditsQuestion;
+            n += box.text == CUnsavedEditsGuard::kEditsQuestion;
         return n;
     }
 
@@ -314,7 +314,7 @@ TEST_F(UnsavedBuffer, ALoadedOrSavedBufferAsksNothing)
             if (savedFirst) {
                 TypeEdit();
                 ASSERT_TRUE(commands->SaveTo(saved, {}));
-                EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a);
+                EXPECT_EQ(Title(), "Zelvo USB Programmer - " + saved); // the file the buffer is in now
             }
             Go(way);
             EXPECT_EQ(boxes.Count(), 0u);
@@ -456,7 +456,8 @@ TEST_F(UnsavedBuffer, AConfigurationWordSavedInAnotherFormatIsNotDone)
         EXPECT_TRUE(view->Buffers().IsModified(buffer::kConfigWord));
         EXPECT_EQ(view->Buffers().ConfigWord(), picked);
         if (!mainEdited) {
-            EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a + " *");
+            // The word goes with the code buffer's file, saved.bin now, and is still unsaved.
+            EXPECT_EQ(Title(), "Zelvo USB Programmer - " + saved + " *");
         }
 
         const std::string hex = Path("saved.hex");
@@ -474,10 +475,10 @@ TEST_F(UnsavedBuffer, AConfigurationWordSavedInAnotherFormatIsNotDone)
 }
 
 // A LOAD typed in the command line asks as File Open does; a running script's LOAD never asks,
-// goes on and says so once; its EXIT APP ends the program without a question.
+// goes on and says so once; its EXIT APP over edits asks as File > Exit does (No ends the program).
 TEST_F(UnsavedBuffer, ATypedLoadAsksAScriptLoadGoesOnAndSaysSo)
 {
-    const std::string replaced = CBufferCommands::kEditsReplacedLine;
+    const std::string replaced = CUnsavedEditsGuard::kEditsReplacedLine;
     {
         SCOPED_TRACE("typed, Cancel");
         Start();
@@ -519,9 +520,11 @@ TEST_F(UnsavedBuffer, ATypedLoadAsksAScriptLoadGoesOnAndSaysSo)
         SCOPED_TRACE("a script's EXIT APP");
         Start();
         TypeEdit();
+        boxes.QueueAnswer(IDNO);
         runScript("EXIT APP\n");
         ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsShutDown(); }));
-        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(Asked(), 1u);
+        EXPECT_EQ(boxes.Count(), 1u);
     }
     {
         SCOPED_TRACE("a typed EXIT APP");
@@ -674,7 +677,7 @@ TEST_F(UnsavedBuffer, AScriptsExitDuringTheExitQuestionLeavesTheNextCloseAsking)
             ASSERT_TRUE(Execute(ID_APP_EXIT));
         else
             app->MainFrame()->close();
-        EXPECT_EQ(asked, std::vector<std::string> { CBufferCommands::kEditsQuestion });
+        EXPECT_EQ(asked, std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
         EXPECT_FALSE(view->IsShutDown());
     }
     platform::SetMessageBoxService({});
@@ -788,13 +791,13 @@ TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsThe
             EXPECT_EQ(question.type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION));
             EXPECT_EQ(saveAsRuns, answer.answer == IDYES ? 1 : 0);
             EXPECT_EQ(tonrig::test::ReadFileBytes(saved), answer.saveAs.empty() ? Bytes {} : Edited());
-            EXPECT_EQ(Count(Log(), CBufferCommands::kEditsReplacedLine), 0u) << Log();
+            EXPECT_EQ(Count(Log(), CUnsavedEditsGuard::kEditsReplacedLine), 0u) << Log();
             if (answer.goesOn) {
                 EXPECT_EQ(g_CurrentDevice.m_strName, "M27C512");
                 EXPECT_EQ(DeviceLines(), 1u) << Log();
                 EXPECT_EQ(Main(), Bytes(0x10000, 0xFF));
                 EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
-                EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a);
+                EXPECT_EQ(Title(), "Tonrig"); // no file holds the blank buffer
                 // Save writes the blank buffer over no file unasked: it asks for a name.
                 saveAsAnswer.clear();
                 const int runs = saveAsRuns;
@@ -844,7 +847,7 @@ TEST_F(UnsavedBufferDevice, OnlyEditsTheChoiceBlanksAsk)
             EXPECT_EQ(Main(), c.blanked ? Bytes(0x10000, 0xFF) : c.edited ? Edited() : Image(1));
             const bool kept = c.edited && !c.blanked;
             EXPECT_EQ(view->Buffers().IsModified(buffer::kMainBuffer), kept);
-            EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a + (kept ? " *" : ""));
+            EXPECT_EQ(Title(), c.blanked ? std::string("Tonrig") : "Zelvo USB Programmer - " + a + (kept ? " *" : ""));
         }
     }
 }
@@ -924,11 +927,11 @@ TEST_F(UnsavedBufferDevice, AScriptDeviceGoesOnAndSaysSo)
         WaitForSetup();
         EXPECT_EQ(Asked(), 0u);
         EXPECT_EQ(DeviceLines(), 2u) << Log();
-        EXPECT_EQ(Count(Log(), CBufferCommands::kEditsReplacedLine), edited ? 1u : 0u) << Log();
+        EXPECT_EQ(Count(Log(), CUnsavedEditsGuard::kEditsReplacedLine), edited ? 1u : 0u) << Log();
         EXPECT_EQ(Count(Log(), "end\n"), 1u) << Log();
         EXPECT_EQ(Main(), Bytes(kSize, 0xFF));
         EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
-        EXPECT_EQ(Title(), "Zelvo USB Programmer - " + a);
+        EXPECT_EQ(Title(), "Tonrig");
     }
 }
 
@@ -988,6 +991,57 @@ TEST_F(UnsavedScript, AnEditedTabIsMarkedAndAsksOnCloseScriptAndOnExit)
                 EXPECT_TRUE(view->IsShutDown());
             } else {
                 EXPECT_FALSE(view->ScriptEditor().IsOpen());
+            }
+        }
+    }
+}
+
+// New Script and Open Script over an edited tab ask the Close Script question first: Yes saves and
+// goes on, Cancel keeps the tab; after No the editor goes on as before, with text 184 ("Close
+// current ZelvoScrip?", Yes drops the edits, No keeps them).
+TEST_F(UnsavedScript, NewAndOpenScriptAskTheCloseScriptQuestionFirst)
+{
+    constexpr UINT kOpenScript = 32964;
+    constexpr UINT kNewScript = 32967;
+    const std::string save = "The script \"edit.zvs\" has been changed. Save it before it is closed?";
+    const std::string close = "Close current ZelvoScrip?";
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        std::vector<std::string> asked;
+        bool goesOn;
+        bool saved;
+    };
+    const Case cases[] = {
+        { "Yes", { IDYES }, { save }, true, true },
+        { "No, then Yes", { IDNO, IDYES }, { save, close }, true, false },
+        { "No, then No", { IDNO, IDNO }, { save, close }, false, false },
+        { "Cancel", { IDCANCEL }, { save }, false, false },
+    };
+    for (const bool open : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(open ? "Open Script, " : "New Script, ") + c.name);
+            Start();
+            const std::string other = Path("other.zvs");
+            WriteAll(other, "LOG other\n");
+            view->ScriptEditor().SetOpenChooser([&](const std::string&, const std::string&) { return other; });
+            OpenScript("LOG one\n");
+            Pane().moveCursor(QTextCursor::End);
+            Pane().insertPlainText("LOG two\n");
+            for (int answer : c.answers)
+                boxes.QueueAnswer(answer);
+            ASSERT_TRUE(Execute(open ? kOpenScript : kNewScript));
+            std::vector<std::string> asked;
+            for (const auto& box : boxes.Boxes())
+                asked.push_back(box.text);
+            EXPECT_EQ(asked, c.asked);
+            EXPECT_EQ(FileText(), c.saved ? "LOG one\nLOG two\n" : "LOG one\n");
+            if (c.goesOn) {
+                EXPECT_EQ(TabText(), open ? "ZelvoScript - other.zvs" : "ZelvoScript - untitled");
+                EXPECT_EQ(Pane().toPlainText().toStdString(), open ? "LOG other\n" : "");
+            } else {
+                EXPECT_EQ(TabText(), "ZelvoScript - edit.zvs *");
+                EXPECT_EQ(Pane().toPlainText().toStdString(), "LOG one\nLOG two\n");
             }
         }
     }
