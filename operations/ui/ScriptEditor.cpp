@@ -122,17 +122,8 @@ static std::string LastScript()
     return value;
 }
 
-bool CScriptEditor::AskDropEdits()
-{
-    if (!IsEdited())
-        return true;
-    return MessageBox(Text(184, "Close current ZelvoScrip?"), platform::kAppTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
 bool CScriptEditor::New()
 {
-    if (!AskDropEdits())
-        return false;
     m_strFile.clear();
     m_pane->clear();
     m_pane->document()->setModified(false);
@@ -143,8 +134,6 @@ bool CScriptEditor::New()
 
 bool CScriptEditor::Open()
 {
-    if (!AskDropEdits())
-        return false;
     const std::string path = m_chooseOpen(Text(188, "Open Script"), LastScript());
     if (path.empty())
         return false;

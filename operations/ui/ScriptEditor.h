@@ -2,10 +2,10 @@
 // The script editor tab: the view's script pane (134) as the last tab of the tab bar (115),
 // "ZelvoScript - " plus the file's name ("untitled" before its first save), and " *" while the
 // text is edited. New, Open, Save, Save As and Close Script; the file dialogs run through
-// injectable choosers. New and Open drop an edited script only after text 184 is answered Yes;
-// Close asks text 184 of an unedited script, and of an edited one kSaveQuestion (Yes saves, No
-// drops, Cancel keeps it). A script is saved in the encoding, line ends and byte-order mark it was
-// read with; a refused save names the system's reason and keeps the script's edited mark.
+// injectable choosers. New and Open replace the script as it stands: the view's unsaved-edits
+// guard asks about an edited one first. Close asks text 184 of an unedited script, and of an
+// edited one kSaveQuestion (Yes saves, No drops, Cancel keeps it). A script is saved in the
+// encoding, line ends and byte-order mark it was read with; a refused save names the system's reason and keeps the script's edited mark.
 
 #include "operations/script/ScriptFileText.h"
 
@@ -58,7 +58,6 @@ signals:
     void tabsChanged();
 
 private:
-    bool AskDropEdits();
     bool WriteTo(const std::string& path);
     // The pane's text as it is saved: LF line ends, every other character as typed.
     QString PaneText() const;

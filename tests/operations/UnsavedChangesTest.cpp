@@ -996,15 +996,13 @@ TEST_F(UnsavedScript, AnEditedTabIsMarkedAndAsksOnCloseScriptAndOnExit)
     }
 }
 
-// New Script and Open Script over an edited tab ask the Close Script question first: Yes saves and
-// goes on, Cancel keeps the tab; after No the editor goes on as before, with text 184 ("Close
-// current ZelvoScrip?", Yes drops the edits, No keeps them).
+// New Script and Open Script over an edited tab ask the Close Script question, once: Yes saves and
+// goes on, No drops the edits and goes on, Cancel keeps the tab as it is.
 TEST_F(UnsavedScript, NewAndOpenScriptAskTheCloseScriptQuestionFirst)
 {
     constexpr UINT kOpenScript = 32964;
     constexpr UINT kNewScript = 32967;
     const std::string save = "The script \"edit.zvs\" has been changed. Save it before it is closed?";
-    const std::string close = "Close current ZelvoScrip?";
     struct Case {
         const char* name;
         std::vector<int> answers;
@@ -1014,8 +1012,7 @@ TEST_F(UnsavedScript, NewAndOpenScriptAskTheCloseScriptQuestionFirst)
     };
     const Case cases[] = {
         { "Yes", { IDYES }, { save }, true, true },
-        { "No, then Yes", { IDNO, IDYES }, { save, close }, true, false },
-        { "No, then No", { IDNO, IDNO }, { save, close }, false, false },
+        { "No", { IDNO }, { save }, true, false },
         { "Cancel", { IDCANCEL }, { save }, false, false },
     };
     for (const bool open : { false, true }) {
