@@ -344,7 +344,8 @@ TEST_F(BufferLoaderTest, ValidFilesFromOtherTools)
             "after S9.s: the records from line 3 on follow the end record and were ignored." },
         // Two files joined: the second loads too, and one line names where it starts.
         { "joined.hex", ":0400000001020304F2\n:00000001FF\n:0400040005060708DE\n:00000001FF\n:02000800090AE3\n", "0",
-            Seq(10, 1), 0, "joined.hex: the data records from line 3 on follow the end-of-file record and were loaded." },
+            Seq(10, 1), 0,
+            "joined.hex: the data records from line 3 on follow the end-of-file record and were loaded." },
         { "linked high.hex", ":020000040800F2\n:0400000001020304F2\n:00000001FF\n", "-8000000", Seq(4, 1), 0, "" },
         { "linked high.s", "S3090800000001020304E4\nS70508000000F2\n", "F8000000", Seq(4, 1), 0, "" },
     };

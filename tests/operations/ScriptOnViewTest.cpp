@@ -90,11 +90,11 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     Write("DATA.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
     const std::string script = Write("all.zvs",
         "LOG first\r\n"
+        "cls\r\n"
         "abc\r\n"
         "; a comment\r\n"
         "/ another\r\n"
         "\r\n"
-        "CLS\r\n"
         "FILL AA\r\n"
         "FILL 00 10 1F\r\n"
         "BYTESWAP\r\n"
@@ -116,10 +116,10 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
 
     const std::string log = Log();
     EXPECT_EQ(log.find("Script stopped"), std::string::npos) << log;
-    EXPECT_EQ(log.find("LOG first"), std::string::npos) << "LOG is not echoed";
-    EXPECT_EQ(log.find("abc"), std::string::npos);
-    EXPECT_EQ(log.find("comment"), std::string::npos);
-    const std::vector<std::string> order { "first\n", "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
+    // CLS cleared what came before it; the short line and the comments after it ran nothing.
+    EXPECT_EQ(log.rfind("FILL AA\n", 0), 0u) << log;
+    EXPECT_EQ(log.find("first"), std::string::npos) << log;
+    const std::vector<std::string> order { "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
         "LOAD DATA.HEX\n", "OFFSET FILE 10\n", "OFFSET DEVICE 20\n", "SPEED -1\n", "CHECKBOX READ\n",
         "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nUnknown option.\n", "COLOR LOG BKG 102030\n",
         "COLOR COMMAND FONT 405060\n", "HELP\n=============================\n", "WAIT <seconds>  (wait seconds)\n",
