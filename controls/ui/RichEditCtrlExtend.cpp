@@ -120,6 +120,29 @@ std::string CRichEditCtrlExtend::GetText() const
     return toPlainText().toStdString();
 }
 
+void CRichEditCtrlExtend::SetMaxLines(int lines)
+{
+    m_nMaxLines = std::max(0, lines);
+    // Text ends with a line end, after which the document holds one more, empty block.
+    document()->setMaximumBlockCount(m_nMaxLines > 0 ? m_nMaxLines + 1 : 0);
+}
+
+QTextCursor CRichEditCtrlExtend::EndMark() const
+{
+    QTextCursor mark(document());
+    mark.movePosition(QTextCursor::End);
+    mark.setKeepPositionOnInsert(true);
+    return mark;
+}
+
+std::size_t CRichEditCtrlExtend::TextOffset(const QTextCursor& mark) const
+{
+    if (mark.isNull())
+        return 0;
+    // Document positions count a block's end as one character, as the plain text's "\n" is.
+    return static_cast<std::size_t>(toPlainText().left(mark.position()).toUtf8().size());
+}
+
 std::vector<QTextCharFormat> CRichEditCtrlExtend::SelectionFormats() const
 {
     const QTextCursor cursor = textCursor();

@@ -12,8 +12,10 @@
 #include "platform/WinTypes.h"
 
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,17 @@ public:
     void AppendLine(std::string text, COLORREF colour);
     int GetTextLength() const;
     std::string GetText() const; // line ends as "\n"
+
+    // At most `lines` lines are kept: as text arrives beyond them, the oldest lines go whole
+    // (what stays keeps its colours). 0, the default, keeps every line. A limit also ends the
+    // undo history, which a control that only grows has no use for.
+    void SetMaxLines(int lines);
+    int MaxLines() const { return m_nMaxLines; }
+    // A place at the end of the text that stays in front of whatever is appended after it, and
+    // moves with the text when the oldest lines go (to the start when everything is cleared).
+    QTextCursor EndMark() const;
+    // Where a mark stands in GetText(), in bytes.
+    std::size_t TextOffset(const QTextCursor& mark) const;
 
     // Operations on the current selection (or, without one, on the format typed next).
     void SetSelectionColor(COLORREF colour);
@@ -120,6 +133,7 @@ private:
     COLORREF m_crBack = RGB(255, 255, 255);
     ChooseFontRecord m_ChooseFont;
     bool m_bHaveFont = false;
+    int m_nMaxLines = 0;
     // The face and size that appends take; colour and weight come with each append.
     QTextCharFormat m_appendFormat;
 };

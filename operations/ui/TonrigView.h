@@ -520,6 +520,9 @@ public:
     void Log(const std::string& text, COLORREF colour = kLogText);
     QWidget* GetDlgItem(int id) const;
 
+    // The message log keeps its last lines only, so that a program left looping for days does
+    // not grow without end.
+    static constexpr int kMessageLogLines = 200000;
     static constexpr COLORREF kLogText = RGB(0, 0, 0);
     static constexpr COLORREF kLogNote = RGB(0, 0, 160);
     static constexpr COLORREF kLogError = RGB(200, 0, 0);
@@ -644,8 +647,8 @@ private:
     // The state the progress window was opened for, while its step runs; 0 otherwise.
     int m_nProgressState = 0;
     // Where the message log ended when the completion running now began: its failure's first
-    // line is logged after this.
-    std::size_t m_nCompletionLogMark = 0;
+    // line is logged after this. A mark, not an offset: the oldest lines may go meanwhile.
+    QTextCursor m_completionLogMark;
     void MarkCompletionStart();
     unsigned m_nIdentifyGeneration = 0;
     int m_nIdentifications = 0;

@@ -215,7 +215,7 @@ void CTonrigView::UpdateStatePane()
 
 void CTonrigView::MarkCompletionStart()
 {
-    m_nCompletionLogMark = m_MessageLog->GetText().size();
+    m_completionLogMark = m_MessageLog->EndMark();
 }
 
 void CTonrigView::ShowFailure()
@@ -229,7 +229,7 @@ void CTonrigView::ShowFailure()
         bar->setValue(bar->maximum());
 
     if (g_pStatusBar)
-        g_pStatusBar->HoldMessage(FailureLine(m_MessageLog->GetText(), m_nCompletionLogMark));
+        g_pStatusBar->HoldMessage(FailureLine(m_MessageLog->GetText(), m_MessageLog->TextOffset(m_completionLogMark)));
 }
 
 void CTonrigView::ClearFailureNote()

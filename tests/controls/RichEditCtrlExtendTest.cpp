@@ -147,6 +147,40 @@ TEST_F(LogControl, ClearAllEmptiesTheLogAndTheNextAppendStartsAtZero)
     EXPECT_EQ(ColourAt(log, 0), kGreen);
 }
 
+TEST_F(LogControl, KeepsItsLastLinesWithTheirColoursAndMarksMoveWithThem)
+{
+    log.SetMaxLines(3);
+    EXPECT_EQ(log.MaxLines(), 3);
+    EXPECT_FALSE(log.document()->isUndoRedoEnabled()) << "a limited log keeps no undo history";
+    log.AppendLine("line 1", kRed);
+    log.AppendLine("line 2", kGreen);
+    log.AppendText("line ", kBlue);
+    const QTextCursor mark = log.EndMark();
+    log.AppendText("3\r\n", kRed);
+    EXPECT_EQ(log.GetText(), "line 1\nline 2\nline 3\n");
+    EXPECT_EQ(log.TextOffset(mark), 19u);
+    // Two lines in one append: the two oldest go.
+    log.AppendText("line 4\r\nline 5\r\n", kGreen);
+    EXPECT_EQ(log.GetText(), "line 3\nline 4\nline 5\n");
+    EXPECT_EQ(ColourAt(log, 0), kBlue);
+    EXPECT_EQ(ColourAt(log, 5), kRed);
+    EXPECT_EQ(ColourAt(log, 7), kGreen);
+    EXPECT_EQ(log.TextOffset(mark), 5u) << "the mark stays before \"3\"";
+
+    // A clear keeps the limit; a mark goes to the start.
+    log.OnClearAll();
+    EXPECT_EQ(log.TextOffset(mark), 0u);
+    for (int i = 1; i <= 5; ++i)
+        log.AppendLine("again " + std::to_string(i), kRed);
+    EXPECT_EQ(log.GetText(), "again 3\nagain 4\nagain 5\n");
+
+    // 0: every line stays.
+    log.SetMaxLines(0);
+    for (int i = 6; i <= 9; ++i)
+        log.AppendLine("again " + std::to_string(i), kRed);
+    EXPECT_EQ(log.document()->blockCount(), 8);
+}
+
 TEST_F(LogControl, ContextMenuOffersCopyPasteSelectAllClearAllInOrder)
 {
     auto menu = log.CreateContextMenu();

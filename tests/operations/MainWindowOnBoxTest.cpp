@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <atomic>
 
@@ -260,6 +261,27 @@ TEST_F(MainWindowOnBox, AFailedOperationShowsTheLogAndItsFirstLineInPaneZero)
             EXPECT_EQ(bar->value(), bar->maximum());
         }
     }
+}
+
+// The message log keeps its last 200,000 lines; one at its limit drops its oldest lines while an
+// operation logs, and pane 0 still finds the failure's first line.
+TEST_F(MainWindowOnBox, ALogAtItsLineLimitStillShowsTheFailureInPaneZero)
+{
+    EXPECT_EQ(view->MessageLog().MaxLines(), 200000);
+    view->MessageLog().SetMaxLines(20);
+    Select(200, 0x2000);
+    sim::ChipSpec chipSpec = sim::ChipSpec::Make(sim::ChipCategory::Flash, 0x2000);
+    chipSpec.conditions.failAt = { 0x0400 };
+    Insert(chipSpec);
+    view->m_CodeBuffer = Pattern(0x2000, 2);
+    // Long ones: each that goes moves the text by more than the failure's line.
+    for (int i = 0; i < 100; ++i)
+        view->Log(platform::Format("an earlier line %d %s\r\n", i, std::string(100, '.').c_str()));
+    view->OnDeviceWrite();
+    RunToEnd();
+    EXPECT_EQ(MessagePane().rfind("Write failed, Address=0x000400", 0), 0u) << MessagePane() << "\n" << Log();
+    EXPECT_EQ(view->MessageLog().document()->blockCount(), 21) << Log();
+    EXPECT_EQ(Log().find("an earlier line 0 "), std::string::npos) << Log();
 }
 
 TEST_F(MainWindowOnBox, TheStatePaneSaysWhatTheProgrammerIsDoing)
