@@ -253,7 +253,7 @@ void CTonrigView::CreatePanes()
     // The program's own output: the user reads, selects and copies it, and types nothing into it.
     m_MessageLog->setReadOnly(true);
     m_MessageLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_MessageLog->SetMaxLines(kMessageLogLines);
+    m_MessageLog->SetMaxLines(kMessageLogLines, kMessageLogSlack);
     layout->addWidget(m_MessageLog, 4);
 
     // The hex view takes the log's place when the Buffer tab is chosen (the buffer commands

@@ -521,8 +521,9 @@ public:
     QWidget* GetDlgItem(int id) const;
 
     // The message log keeps its last lines only, so that a program left looping for days does
-    // not grow without end.
+    // not grow without end; past them it drops its oldest lines, a slack's worth at once.
     static constexpr int kMessageLogLines = 200000;
+    static constexpr int kMessageLogSlack = 10000;
     static constexpr COLORREF kLogText = RGB(0, 0, 0);
     static constexpr COLORREF kLogNote = RGB(0, 0, 160);
     static constexpr COLORREF kLogError = RGB(200, 0, 0);
