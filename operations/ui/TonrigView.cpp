@@ -188,6 +188,21 @@ CTonrigView::CTonrigView(QWidget* parent)
     m_pControl = std::make_unique<COperationControl>(MakeControlHooks());
     // The selection dialog's "Request a new chip support" asks over that dialog.
     CDeviceSelectDlg::SetRequestNewChipHook([this](CDeviceSelectDlg& dialog) { RequestNewChip(&dialog); });
+    // The catalogue's lines (device lists, description files, chip IDs) go to the message log, a
+    // line each, from whichever thread reads: on the GUI thread at once, so that they come before
+    // the lines their reader's caller logs next.
+    QPointer<CTonrigView> self(this);
+    SetDeviceListLogSink([self](const std::string& text, COLORREF colour) {
+        if (platform::IsGuiThread()) {
+            if (self)
+                self->Log(text + "\r\n", colour);
+            return;
+        }
+        platform::post([self, text, colour] {
+            if (self)
+                self->Log(text + "\r\n", colour);
+        });
+    });
 }
 
 CTonrigView::~CTonrigView()
@@ -358,14 +373,6 @@ void CTonrigView::OnInitialUpdate()
 
     // 4, 5. The panes and buffers exist since construction; the status panes and device lists.
     WriteStatusPanes();
-    // Device-list errors go to the message log, from whichever thread loads a list.
-    QPointer<CTonrigView> self(this);
-    SetDeviceListLogSink([self](const std::string& text, COLORREF colour) {
-        platform::post([self, text, colour] {
-            if (self)
-                self->Log(text, colour);
-        });
-    });
     LoadDeviceLists(false);
     // The chip-ID dialog's manufacturer table and signatures, once, from the main list as the
     // first start installs it, or from the program's own list where the catalogue took that.
