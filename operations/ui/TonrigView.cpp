@@ -613,9 +613,6 @@ void CTonrigView::OnTimer(UINT id)
     case kTimerDriverInstaller:
         OnDriverInstaller();
         break;
-    case kTimerChecksum:
-        BufferCommands().WriteChecksumPane();
-        break;
     default:
         break;
     }
@@ -931,7 +928,7 @@ void CTonrigView::Shutdown()
              kTimerIdCheck })
         KillTimer(id);
     for (UINT id : { kTimerLoadLastSession, kTimerOutOfSync, kTimerLinkWatch, kTimerUsbInit, kTimerInitFailed,
-             kTimerDriverVersion, kTimerHeader, kTimerDriverInstaller, kTimerChecksum })
+             kTimerDriverVersion, kTimerHeader, kTimerDriverInstaller })
         KillTimer(id);
     for (UINT id : { kTimerScriptLine, kTimerScriptGoto, kTimerScriptStart, kTimerCommandLine, kTimerScriptWait,
              kTimerScriptRetry })

@@ -115,7 +115,6 @@ public:
     static constexpr UINT kTimerScriptGoto = 110;
     static constexpr UINT kTimerScriptStart = 111;
     static constexpr UINT kTimerCommandLine = 112;
-    static constexpr UINT kTimerChecksum = 113; // status pane 1 after a burst of edits
     static constexpr UINT kTimerScriptWait = 115;
     static constexpr UINT kTimerScriptRetry = 116;
     static constexpr UINT kTimerHeader = 120;

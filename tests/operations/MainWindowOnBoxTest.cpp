@@ -27,9 +27,11 @@
 #include "TapChannel.h"
 #include "ViewOnBoxFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -350,6 +352,18 @@ TEST_F(MainWindowOnBox, TheChecksumPaneFollowsEveryChangeOfTheBuffer)
             [&] {
                 view->m_CodeBuffer = Pattern(size, 5);
                 view->OnByteSwap();
+            } },
+        // A byte typed in the hex view, without waiting for anything.
+        { "a typed byte",
+            [&] {
+                view->ShowBufferTab(1);
+                statusBar->SetPaneText(1, "");
+                CHexEditBase& editor = *view->BufferCommands().HexView();
+                editor.SetCursor(0x10);
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+                QApplication::sendEvent(&editor, &key);
+                ASSERT_EQ(view->m_CodeBuffer[0x10] >> 4, 7);
+                EXPECT_EQ(Pane(CStatusBar::ID_INDICATOR_CHECKSUM), Checksum());
             } },
     };
     for (const Step& step : steps) {
