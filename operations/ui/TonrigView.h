@@ -399,6 +399,9 @@ public:
     void StartScriptThread(std::string file, std::string label);
     // An operation, a device setup or the link keeps a line from running.
     bool ScriptBusy() const;
+    // A GOTO or SCRIPT line has ended its script thread and the next is yet to start (timer 110
+    // or 111 armed): the script still runs, though no thread does.
+    bool ScriptHandOverPending() const;
     // Run Script (32962, F5), Stop Script (32963, Esc) and the editor's commands.
     void OnRunScript();
     void OnStopScript();
@@ -443,6 +446,8 @@ private:
     OpenLine m_scriptRun; // READ to BLANKCHECK: the run its handler started
     std::string m_strRunningScript; // the file of the script thread started last
     int m_nScriptGotoLine = 0;
+    // The GOTO's or SCRIPT's line that armed timer 110 or 111 (0 when typed).
+    int m_nScriptHandOverLine = 0;
     std::unique_ptr<CScriptEditor> m_pScriptEditor;
 
 public:

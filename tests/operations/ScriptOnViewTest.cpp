@@ -264,6 +264,34 @@ TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
     EXPECT_NE(Log().find("Script stopped at line 1.\n"), std::string::npos) << Log();
 }
 
+// A stop while a GOTO's run seeks its label names the GOTO, the line the script was on: the lines
+// passed over on the way ran nothing. The file is a FIFO, so the second run waits in its read.
+TEST_F(ScriptOnView, AStopWhileAGotoSeeksItsLabelNamesTheGoto)
+{
+    const std::string fifo = Path("loop.zvs");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto writeAll = [&](const std::string& text, bool keepOpen) {
+        int fd = -1;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10s));
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (!keepOpen)
+            close(fd);
+        return fd;
+    };
+    view->StartScriptThread(fifo, {});
+    writeAll("LOG one\nGOTO far\n", false);
+    // The second run has opened the file again.
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return Count(Log(), "GOTO far\n") == 1 && !view->ScriptHandOverPending(); }, 10s))
+        << Log();
+    const int fd = writeAll("LOG passed over\nLOG and this\n", true);
+    view->OnStopScript();
+    close(fd);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 10s)) << Log();
+    Flush();
+    EXPECT_EQ(Log(), "one\nGOTO far\nScript stopped at line 2.\n");
+}
+
 TEST_F(ScriptOnView, MessageShowsOneBoxAndTheNextLineWaitsForIt)
 {
     int shown = 0;
