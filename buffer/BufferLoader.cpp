@@ -207,7 +207,10 @@ TextRead ReadHexImage(QFile& file, const std::string& name, std::vector<std::uin
             kFormatStopLog, reader.StopBox().text.c_str(), name.c_str(), p.line, ProblemKindText(p.kind)));
         return {};
     }
-    return FinishRead(reader.Image(), name, result);
+    TextRead read = FinishRead(reader.Image(), name, result);
+    if (read.ok && reader.DataAfterEndLine() > 0)
+        result.log.push_back(platform::Format(kFormatDataAfterEnd, name.c_str(), reader.DataAfterEndLine()));
+    return read;
 }
 
 void FinishTitle(const std::string& path, LoadResult& result)

@@ -53,7 +53,12 @@ std::uint16_t BufferChecksum(const std::vector<std::uint8_t>& data)
 
 std::string ChecksumText(const std::vector<std::uint8_t>& data)
 {
-    return platform::Format("Checksum: 0x%04X", BufferChecksum(data));
+    return ChecksumText(BufferChecksum(data));
+}
+
+std::string ChecksumText(std::uint16_t checksum)
+{
+    return platform::Format("Checksum: 0x%04X", checksum);
 }
 
 } // namespace buffer

@@ -50,8 +50,10 @@ private:
     int m_readMode = 0;
 };
 
-// 16-bit sum of all bytes, and the status-bar text "Checksum: 0x%04X" made of it.
+// 16-bit sum of all bytes, and the status-bar text "Checksum: 0x%04X" made of it (or of a sum
+// kept by other means).
 std::uint16_t BufferChecksum(const std::vector<std::uint8_t>& data);
 std::string ChecksumText(const std::vector<std::uint8_t>& data);
+std::string ChecksumText(std::uint16_t checksum);
 
 } // namespace buffer

@@ -39,6 +39,9 @@ inline constexpr const char* kFormatPastLimit
 // Lines after an S7, S8 or S9 end record: name, first such line.
 inline constexpr const char* kFormatAfterEnd
     = "%s: the records from line %d on follow the end record and were ignored.";
+// Intel HEX data records after an end-of-file record, which are loaded: name, first such line.
+inline constexpr const char* kFormatDataAfterEnd
+    = "%s: the data records from line %d on follow the end-of-file record and were loaded.";
 
 // The question asked before a buffer that holds an incomplete read is saved (Yes/No, caption
 // language text 61).

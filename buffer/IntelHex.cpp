@@ -309,6 +309,8 @@ int CIntelHexReader::Record(const std::uint8_t* bytes, std::string_view line)
     const std::uint8_t* data = bytes + 4;
     switch (bytes[3]) {
     case 0:
+        if (m_endSeen && count > 0 && m_dataAfterEndLine == 0)
+            m_dataAfterEndLine = m_lineNo;
         switch (m_image.Store(
             static_cast<std::uint64_t>(m_addressBase) + address16, data, static_cast<std::size_t>(count))) {
         case CRecordImage::Stored::Ok:
@@ -320,6 +322,8 @@ int CIntelHexReader::Record(const std::uint8_t* bytes, std::string_view line)
         }
         return 1;
     case 1: // end of file; a file made of several keeps going
+        m_endSeen = true;
+        return 1;
     case 3: // start segment address
     case 5: // start linear address
         return 1;

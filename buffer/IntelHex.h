@@ -86,6 +86,10 @@ public:
     int ProblemCount() const { return m_image.ProblemCount(); }
     const std::vector<ReadProblem>& Problems() const { return m_image.Problems(); }
     int LineNumber() const { return m_lineNo; }
+    // The line of the first data record (of at least one byte) after an end-of-file record, 0
+    // when none follows one. Such records are read like any other: files joined together load
+    // whole.
+    int DataAfterEndLine() const { return m_dataAfterEndLine; }
     // The box of the record that stopped the read (empty text when none did), and that line.
     const BoxMessage& StopBox() const { return m_stopBox; }
     const std::string& StopLine() const { return m_stopLine; }
@@ -99,6 +103,8 @@ private:
     HexParser m_parser;
     std::uint32_t m_addressBase = 0;
     int m_lineNo = 0;
+    bool m_endSeen = false;
+    int m_dataAfterEndLine = 0;
     bool m_stopped = false;
     BoxMessage m_stopBox;
     std::string m_stopLine;

@@ -7,8 +7,11 @@
 #include "shell/HexParse.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -219,6 +222,7 @@ void CConfigDescription::Warn(const std::string& fileName, int lineNumber, const
 bool CConfigDescription::LoadDeviceFile(CDeviceClass& device)
 {
     ResetRecords();
+    m_strOpenError.clear();
     const std::string path = DeviceFilePath(device.m_strDeviceFile);
     QFile file(QString::fromStdString(path));
     if (path.empty() || !file.exists()) {
@@ -227,7 +231,13 @@ bool CConfigDescription::LoadDeviceFile(CDeviceClass& device)
         return false;
     }
     // One that is there but cannot be opened (no permission, a folder in its place) reads as empty.
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray text;
+    if (QFileInfo(file).isDir())
+        m_strOpenError = std::generic_category().message(EISDIR);
+    else if (!file.open(QIODevice::ReadOnly))
+        m_strOpenError = file.errorString().toStdString();
+    else
+        text = file.readAll();
     LoadDeviceText(
         device, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), device.m_strDeviceFile);
     return true;

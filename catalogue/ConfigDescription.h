@@ -62,8 +62,12 @@ public:
     // Reads the file that `device.m_strDeviceFile` names below "<appdata>/devices/" (found in any
     // letter case) into the records and the device's sizes, latches and ID. False, after the box
     // "File open error: %s device file", when there is no such file or the name is not a plain file
-    // name; the records are then reset. A file there that cannot be opened reads as an empty one.
+    // name; the records are then reset. A file there that cannot be opened reads as an empty one,
+    // and OpenError says why.
     bool LoadDeviceFile(CDeviceClass& device);
+    // Why the last LoadDeviceFile could not open the file that is there ("Permission denied",
+    // "Is a directory"); empty when it read the file, or found none.
+    const std::string& OpenError() const { return m_strOpenError; }
     // The same from the program's own description of that name (in any letter case), without a
     // box; false, the records reset, when the program has none.
     bool LoadBuiltInDeviceFile(CDeviceClass& device);
@@ -131,6 +135,7 @@ private:
     void Warn(const std::string& fileName, int lineNumber, const std::string& what);
 
     std::string m_strValue; // the last extracted value
+    std::string m_strOpenError;
     std::vector<CFG_WORD_DESC> m_Words; // always 32
     // What a load wrote, so that a reset touches only that: the records hold 65,536 settings.
     void ResetWord(int w);

@@ -350,6 +350,7 @@ bool CHexEditBase::Allowed()
 
 void CHexEditBase::Write(std::size_t offset, std::uint8_t value)
 {
+    emit aboutToChange(offset, 1);
     m_writable[offset] = value;
     RefreshBytes(offset, 1);
     emit changed(offset, 1);

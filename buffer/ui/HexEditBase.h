@@ -6,9 +6,9 @@
 // The owner hands it a pointer and a length with SetData and must hand it new ones (or
 // SetData(nullptr, 0)) before the block goes away; a const block is shown read-only. Editing is
 // overwrite only: a hex digit sets the nibble under the cursor, a character (0x20 to 0x7E) in the
-// character column the byte. Before each change the editor asks its owner's gate; after one it
-// emits changed(offset, count). The data pump asks for the first and last visible offsets from
-// its own thread to decide whether a block it stored needs a refresh.
+// character column the byte. Before each change the editor asks its owner's gate and emits
+// aboutToChange(offset, count); after one it emits changed(offset, count). The data pump asks for the first and last
+// visible offsets from its own thread to decide whether a block it stored needs a refresh.
 
 #include <QAbstractScrollArea>
 
@@ -93,7 +93,9 @@ public:
     std::size_t CharTextColumn(std::size_t byteInRow) const;
 
 signals:
-    // Bytes offset..offset+count-1 were changed by the editor.
+    // Bytes offset..offset+count-1 are about to be changed by the editor (they still hold their
+    // old values), and were changed.
+    void aboutToChange(std::size_t offset, std::size_t count);
     void changed(std::size_t offset, std::size_t count);
 
 protected:

@@ -3,6 +3,7 @@
 #include "platform/GuiThread.h"
 #include "platform/ui/QtServices.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QContextMenuEvent>
@@ -99,9 +100,11 @@ void CRichEditCtrlExtend::AppendOnGuiThread(const std::string& text, COLORREF co
     format.setForeground(platform::ToQColor(colour));
     format.setFontWeight(QFont::Normal);
     end.insertText(s, format);
+    const int dropped = DropOldestLines();
 
     if (keepSelection) {
-        bar->setValue(scroll); // the user is reading or copying: leave the view where it is
+        // The user is reading or copying: leave the view on the text it shows.
+        bar->setValue(scroll - dropped);
     } else {
         QTextCursor caret(document());
         caret.movePosition(QTextCursor::End);
@@ -118,6 +121,56 @@ int CRichEditCtrlExtend::GetTextLength() const
 std::string CRichEditCtrlExtend::GetText() const
 {
     return toPlainText().toStdString();
+}
+
+void CRichEditCtrlExtend::SetMaxLines(int lines, int slack)
+{
+    m_nMaxLines = std::max(0, lines);
+    m_nSlack = std::clamp(slack, 0, std::max(0, m_nMaxLines - 1));
+    if (m_nMaxLines > 0)
+        document()->setUndoRedoEnabled(false);
+    DropOldestLines();
+}
+
+int CRichEditCtrlExtend::LineCount() const
+{
+    // Text that ends with a line end has one more, empty block after it.
+    const QTextDocument* doc = document();
+    return doc->blockCount() - (doc->lastBlock().length() <= 1 ? 1 : 0);
+}
+
+int CRichEditCtrlExtend::DropOldestLines()
+{
+    const int lines = LineCount();
+    if (m_nMaxLines <= 0 || lines <= m_nMaxLines)
+        return 0;
+    const int drop = lines - (m_nMaxLines - m_nSlack);
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const int height = static_cast<int>(
+        layout->blockBoundingRect(cursor.block()).top() - layout->blockBoundingRect(document()->begin()).top());
+    // The first line kept keeps its paragraph's format, as it would had it been the first.
+    const QTextCharFormat first = cursor.blockCharFormat();
+    cursor.removeSelectedText();
+    cursor.setBlockCharFormat(first);
+    return height;
+}
+
+QTextCursor CRichEditCtrlExtend::EndMark() const
+{
+    QTextCursor mark(document());
+    mark.movePosition(QTextCursor::End);
+    mark.setKeepPositionOnInsert(true);
+    return mark;
+}
+
+std::string CRichEditCtrlExtend::GetText(const QTextCursor& mark, std::size_t& markOffset) const
+{
+    const QString text = toPlainText();
+    // Document positions count a block's end as one character, as the plain text's "\n" is.
+    markOffset = mark.isNull() ? 0 : static_cast<std::size_t>(text.left(mark.position()).toUtf8().size());
+    return text.toStdString();
 }
 
 std::vector<QTextCharFormat> CRichEditCtrlExtend::SelectionFormats() const

@@ -12,8 +12,10 @@
 #include "platform/WinTypes.h"
 
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,21 @@ public:
     void AppendLine(std::string text, COLORREF colour);
     int GetTextLength() const;
     std::string GetText() const; // line ends as "\n"
+
+    // At most `lines` lines are kept: when text arrives beyond them, the oldest lines go whole
+    // (what stays keeps its colours, a selection its text, and a view that is not at the end
+    // the text it shows), down to `lines - slack` at once. Dropping lines at the top lays the
+    // whole text out again, which a shown control of many lines pays once per `slack` lines
+    // rather than once a line. 0 lines, the default, keeps every line. A limit also ends the
+    // undo history, which would keep every dropped line.
+    void SetMaxLines(int lines, int slack = 0);
+    int MaxLines() const { return m_nMaxLines; }
+    int LineCount() const;
+    // A place at the end of the text that stays in front of whatever is appended after it, and
+    // moves with the text when the oldest lines go (to the start when everything is cleared).
+    QTextCursor EndMark() const;
+    // GetText(), and where `mark` stands in it (in bytes).
+    std::string GetText(const QTextCursor& mark, std::size_t& markOffset) const;
 
     // Operations on the current selection (or, without one, on the format typed next).
     void SetSelectionColor(COLORREF colour);
@@ -110,6 +127,8 @@ protected:
 
 private:
     void AppendOnGuiThread(const std::string& text, COLORREF colour);
+    // Drops the oldest lines when there are more than the limit; the height they took on screen.
+    int DropOldestLines();
     // The formats of the selected characters, or the format typed next when nothing is selected.
     std::vector<QTextCharFormat> SelectionFormats() const;
     void MergeFormat(const QTextCharFormat& format);
@@ -120,6 +139,8 @@ private:
     COLORREF m_crBack = RGB(255, 255, 255);
     ChooseFontRecord m_ChooseFont;
     bool m_bHaveFont = false;
+    int m_nMaxLines = 0;
+    int m_nSlack = 0;
     // The face and size that appends take; colour and weight come with each append.
     QTextCharFormat m_appendFormat;
 };

@@ -395,6 +395,17 @@ std::string UpperAscii(std::string_view text)
     return upper;
 }
 
+bool IsSkippedScriptLine(std::string_view text)
+{
+    const std::string line = TrimLeft(text);
+    if (line.empty() || line[0] == ';' || line[0] == '/')
+        return true;
+    std::size_t characters = 0;
+    for (char c : line)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters < 4 && UpperAscii(Trim(line)) != "CLS";
+}
+
 ScriptParse ParseScriptLine(std::string_view text)
 {
     ScriptParse p;

@@ -61,6 +61,11 @@ std::string Trim(std::string_view text);
 // ASCII upper case; other bytes as they are.
 std::string UpperAscii(std::string_view text);
 
+// Whether a script file's line (decoded) is passed over rather than run: one that starts, after
+// its leading blanks, with ";" or "/", and one of fewer than 4 characters from there, but CLS
+// (in any letter case), which is the only command that short.
+bool IsSkippedScriptLine(std::string_view text);
+
 // The commands, numbered as the keyword table orders them.
 enum class ScriptCommand : int {
     Device = 1,

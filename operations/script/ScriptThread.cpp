@@ -30,14 +30,6 @@ template <class Pred> void WaitWhile(const std::stop_token& stop, Pred pred)
     while (!stop.stop_requested() && pred() && WaitStep(stop)) { }
 }
 
-std::size_t CharacterCount(const std::string& utf8)
-{
-    std::size_t n = 0;
-    for (char c : utf8)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 void SkipRestOfLine(ScriptStream& stream)
 {
     for (int c = stream.Peek(); c >= 0 && c != '\r' && c != '\n' && c != 0xFF; c = stream.Peek())
@@ -83,7 +75,7 @@ int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_
             break;
         }
         const std::string text = TrimLeft(DecodeScriptText(std::string_view(buffer.data(), read.count)));
-        if (CharacterCount(text) < 4 || text[0] == ';' || text[0] == '/')
+        if (IsSkippedScriptLine(text))
             continue;
         if (label.empty()) {
             g_strScriptLine.Set(text, line);
@@ -107,7 +99,10 @@ int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_
         FailRunningScript();
     }
     if ((g_bScriptFailed || g_bScriptInterrupted) && !stop.stop_requested() && host.log) {
-        // Stopped before it read a line, it stopped at its first.
+        // Stopped before it read a line, it stopped at its first; stopped while it sought a
+        // GOTO's label, at the GOTO.
+        if (!label.empty() && start.gotoLine > 0)
+            line = start.gotoLine;
         host.log(platform::Format("Script stopped at line %d.\r\n", std::max(line, 1)));
     }
     g_bScriptRunning = false;

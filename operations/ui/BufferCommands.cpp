@@ -190,6 +190,7 @@ void CBufferCommands::AttachWidgets(QTabBar* tabs, CHexEditBase* hexView, QWidge
         m_hexView->setAcceptDrops(true);
         // Keys change nothing while the buffers must not change; they only beep.
         m_hexView->SetGate([](const char*) { return !g_LinkLease.IsHeld() && IsOperationIdle(); });
+        connect(m_hexView, &CHexEditBase::aboutToChange, this, &CBufferCommands::OnEditorAboutToChange);
         connect(m_hexView, &CHexEditBase::changed, this, &CBufferCommands::OnEditorChanged);
     }
 }
@@ -205,20 +206,46 @@ const std::vector<std::uint8_t>& CBufferCommands::CurrentBuffer() const
     return m_nBufferIndex == buffer::kConfigWord ? m_model.ConfigWord() : m_model.Buffer(m_nBufferIndex);
 }
 
-void CBufferCommands::OnEditorChanged(std::size_t /*offset*/, std::size_t /*count*/)
+void CBufferCommands::OnEditorAboutToChange(std::size_t offset, std::size_t count)
+{
+    const std::uint8_t* data = m_hexView->Data();
+    if (!ChecksumIsOf(data, m_hexView->Size()) || offset + count > m_nChecksumSize) {
+        m_pChecksumData = nullptr; // summed afresh once the change is made
+        return;
+    }
+    for (std::size_t i = offset; i < offset + count; ++i)
+        m_nChecksum = static_cast<std::uint16_t>(m_nChecksum - data[i]);
+}
+
+void CBufferCommands::OnEditorChanged(std::size_t offset, std::size_t count)
 {
     if (m_nBufferIndex == buffer::kConfigWord)
         StoreConfigWord(m_model, g_CurrentDevice);
     m_model.SetModified(m_nBufferIndex, true);
     UpdateModifiedTitle();
-    // One checksum after a burst of typing: re-arming replaces the timer.
-    m_view.SetTimer(CTonrigView::kTimerChecksum, 1000, true);
+    const std::vector<std::uint8_t>& buffer = CurrentBuffer();
+    if (!ChecksumIsOf(buffer.data(), buffer.size()) || m_hexView->Data() != buffer.data()
+        || offset + count > buffer.size()) {
+        WriteChecksumPane();
+        return;
+    }
+    for (std::size_t i = offset; i < offset + count; ++i)
+        m_nChecksum = static_cast<std::uint16_t>(m_nChecksum + buffer[i]);
+    ShowChecksum();
 }
 
 void CBufferCommands::WriteChecksumPane()
 {
-    m_view.KillTimer(CTonrigView::kTimerChecksum);
-    m_strChecksum = buffer::ChecksumText(CurrentBuffer());
+    const std::vector<std::uint8_t>& buffer = CurrentBuffer();
+    m_nChecksum = buffer::BufferChecksum(buffer);
+    m_pChecksumData = buffer.data();
+    m_nChecksumSize = buffer.size();
+    ShowChecksum();
+}
+
+void CBufferCommands::ShowChecksum()
+{
+    m_strChecksum = buffer::ChecksumText(m_nChecksum);
     if (g_pStatusBar)
         g_pStatusBar->SetPaneText(kChecksumPane, m_strChecksum);
 }

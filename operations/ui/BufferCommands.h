@@ -67,8 +67,8 @@ public:
     // The selected tab is the script editor's.
     bool ScriptTabActive() const;
     const std::string& ChecksumText() const { return m_strChecksum; }
-    // The current buffer's checksum into status pane 1 (also timer 113, once after a burst of
-    // edits).
+    // The current buffer's checksum into status pane 1. A byte typed in the hex view updates it
+    // by that byte alone.
     void WriteChecksumPane();
     // The main window's title: what the shown buffer holds ("Zelvo USB Programmer - " and the
     // file it was loaded from or saved to, kReadTitle after a read, the program's name once a
@@ -212,6 +212,8 @@ private:
     // False, after its box, when the compiler could not be started on a fresh output.
     bool CompileSource(const std::string& path);
     void AttachHexView();
+    void OnEditorAboutToChange(std::size_t offset, std::size_t count);
+    void ShowChecksum();
     void OnEditorChanged(std::size_t offset, std::size_t count);
     // After the view itself changed bytes of the current buffer: repaint, mark, checksum at once.
     void BytesChanged(std::size_t offset, std::size_t count);
@@ -238,6 +240,15 @@ private:
     std::array<std::string, buffer::kBufferCount + 1> m_titleOf {};
     // `title` for the buffers in `indexes`, then the title written.
     void SetTitleOf(const std::vector<int>& indexes, const std::string& title);
+    // The sum pane 1 shows and the block it is of: typing adjusts it by the bytes it changes, as a
+    // whole sum of a large buffer on every key would cost milliseconds.
+    std::uint16_t m_nChecksum = 0;
+    const std::uint8_t* m_pChecksumData = nullptr;
+    std::size_t m_nChecksumSize = 0;
+    bool ChecksumIsOf(const std::uint8_t* data, std::size_t size) const
+    {
+        return m_pChecksumData && data == m_pChecksumData && size == m_nChecksumSize;
+    }
     std::string m_strSavePath; // where Save writes: the file last loaded or saved
     int m_nSavePathBuffer = buffer::kMainBuffer; // the buffer it was loaded into or saved from
     bool m_bSavePathHolds = false; // that buffer still holds what the file holds

@@ -190,6 +190,21 @@ CTonrigView::CTonrigView(QWidget* parent)
     m_pControl = std::make_unique<COperationControl>(MakeControlHooks());
     // The selection dialog's "Request a new chip support" asks over that dialog.
     CDeviceSelectDlg::SetRequestNewChipHook([this](CDeviceSelectDlg& dialog) { RequestNewChip(&dialog); });
+    // The catalogue's lines (device lists, description files, chip IDs) go to the message log, a
+    // line each, from whichever thread reads: on the GUI thread at once, so that they come before
+    // the lines their reader's caller logs next.
+    QPointer<CTonrigView> self(this);
+    SetDeviceListLogSink([self](const std::string& text, COLORREF colour) {
+        if (platform::IsGuiThread()) {
+            if (self)
+                self->Log(text + "\r\n", colour);
+            return;
+        }
+        platform::post([self, text, colour] {
+            if (self)
+                self->Log(text + "\r\n", colour);
+        });
+    });
 }
 
 CTonrigView::~CTonrigView()
@@ -255,6 +270,7 @@ void CTonrigView::CreatePanes()
     // The program's own output: the user reads, selects and copies it, and types nothing into it.
     m_MessageLog->setReadOnly(true);
     m_MessageLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_MessageLog->SetMaxLines(kMessageLogLines, kMessageLogSlack);
     layout->addWidget(m_MessageLog, 4);
 
     // The hex view takes the log's place when the Buffer tab is chosen (the buffer commands
@@ -359,14 +375,6 @@ void CTonrigView::OnInitialUpdate()
 
     // 4, 5. The panes and buffers exist since construction; the status panes and device lists.
     WriteStatusPanes();
-    // Device-list errors go to the message log, from whichever thread loads a list.
-    QPointer<CTonrigView> self(this);
-    SetDeviceListLogSink([self](const std::string& text, COLORREF colour) {
-        platform::post([self, text, colour] {
-            if (self)
-                self->Log(text, colour);
-        });
-    });
     LoadDeviceLists(false);
     // The chip-ID dialog's manufacturer table and signatures, once, from the main list as the
     // first start installs it, or from the program's own list where the catalogue took that.
@@ -606,9 +614,6 @@ void CTonrigView::OnTimer(UINT id)
         break;
     case kTimerDriverInstaller:
         OnDriverInstaller();
-        break;
-    case kTimerChecksum:
-        BufferCommands().WriteChecksumPane();
         break;
     default:
         break;
@@ -925,7 +930,7 @@ void CTonrigView::Shutdown()
              kTimerIdCheck })
         KillTimer(id);
     for (UINT id : { kTimerLoadLastSession, kTimerOutOfSync, kTimerLinkWatch, kTimerUsbInit, kTimerInitFailed,
-             kTimerDriverVersion, kTimerHeader, kTimerDriverInstaller, kTimerChecksum })
+             kTimerDriverVersion, kTimerHeader, kTimerDriverInstaller })
         KillTimer(id);
     for (UINT id : { kTimerScriptLine, kTimerScriptGoto, kTimerScriptStart, kTimerCommandLine, kTimerScriptWait,
              kTimerScriptRetry })

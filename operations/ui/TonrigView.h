@@ -117,7 +117,6 @@ public:
     static constexpr UINT kTimerScriptGoto = 110;
     static constexpr UINT kTimerScriptStart = 111;
     static constexpr UINT kTimerCommandLine = 112;
-    static constexpr UINT kTimerChecksum = 113; // status pane 1 after a burst of edits
     static constexpr UINT kTimerScriptWait = 115;
     static constexpr UINT kTimerScriptRetry = 116;
     static constexpr UINT kTimerHeader = 120;
@@ -405,6 +404,9 @@ public:
     void StartScriptThread(std::string file, std::string label);
     // An operation, a device setup or the link keeps a line from running.
     bool ScriptBusy() const;
+    // A GOTO or SCRIPT line has ended its script thread and the next is yet to start (timer 110
+    // or 111 armed): the script still runs, though no thread does.
+    bool ScriptHandOverPending() const;
     // Run Script (32962, F5), Stop Script (32963, Esc) and the editor's commands.
     void OnRunScript();
     void OnStopScript();
@@ -449,6 +451,8 @@ private:
     OpenLine m_scriptRun; // READ to BLANKCHECK: the run its handler started
     std::string m_strRunningScript; // the file of the script thread started last
     int m_nScriptGotoLine = 0;
+    // The GOTO's or SCRIPT's line that armed timer 110 or 111 (0 when typed).
+    int m_nScriptHandOverLine = 0;
     std::unique_ptr<CScriptEditor> m_pScriptEditor;
 
 public:
@@ -525,6 +529,10 @@ public:
     void Log(const std::string& text, COLORREF colour = kLogText);
     QWidget* GetDlgItem(int id) const;
 
+    // The message log keeps its last lines only, so that a program left looping for days does
+    // not grow without end; past them it drops its oldest lines, a slack's worth at once.
+    static constexpr int kMessageLogLines = 200000;
+    static constexpr int kMessageLogSlack = 10000;
     static constexpr COLORREF kLogText = RGB(0, 0, 0);
     static constexpr COLORREF kLogNote = RGB(0, 0, 160);
     static constexpr COLORREF kLogError = RGB(200, 0, 0);
@@ -660,8 +668,8 @@ private:
     // The state the progress window was opened for, while its step runs; 0 otherwise.
     int m_nProgressState = 0;
     // Where the message log ended when the completion running now began: its failure's first
-    // line is logged after this.
-    std::size_t m_nCompletionLogMark = 0;
+    // line is logged after this. A mark, not an offset: the oldest lines may go meanwhile.
+    QTextCursor m_completionLogMark;
     void MarkCompletionStart();
     unsigned m_nIdentifyGeneration = 0;
     int m_nIdentifications = 0;

@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr const char* kCannotOpenLine = "Description file %s cannot be opened: %s.";
 constexpr const char* kBuiltInUsedLine
     = "Description file %s is empty or unreadable; the built-in description is used.";
 constexpr const char* kNotSetUpLine
@@ -64,6 +65,10 @@ bool CTonrigView::LoadDeviceFile(std::string* refusal)
         // What the file sets reaches the device only once the file is taken.
         CDeviceClass read = device;
         loaded = description.LoadDeviceFile(read);
+        if (!description.OpenError().empty()) {
+            const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
+            Log(platform::Format(kCannotOpenLine, path.c_str(), description.OpenError().c_str()) + "\r\n", kLogError);
+        }
         if (loaded && description.WordCount() == 0 && ClassHasConfigWords(g_nCurrentClass)) {
             const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
             read = device;

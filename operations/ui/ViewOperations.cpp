@@ -215,7 +215,7 @@ void CTonrigView::UpdateStatePane()
 
 void CTonrigView::MarkCompletionStart()
 {
-    m_nCompletionLogMark = m_MessageLog->GetText().size();
+    m_completionLogMark = m_MessageLog->EndMark();
 }
 
 void CTonrigView::ShowFailure()
@@ -228,8 +228,11 @@ void CTonrigView::ShowFailure()
     if (QScrollBar* bar = m_MessageLog->verticalScrollBar())
         bar->setValue(bar->maximum());
 
-    if (g_pStatusBar)
-        g_pStatusBar->HoldMessage(FailureLine(m_MessageLog->GetText(), m_nCompletionLogMark));
+    if (g_pStatusBar) {
+        std::size_t mark = 0;
+        const std::string log = m_MessageLog->GetText(m_completionLogMark, mark);
+        g_pStatusBar->HoldMessage(FailureLine(log, mark));
+    }
 }
 
 void CTonrigView::ClearFailureNote()

@@ -423,6 +423,7 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
             m_nScriptGotoLine = source == ScriptSource::Script ? g_strScriptLine.Line() : 0;
             SetTimer(kTimerScriptGoto, 200, true);
         }
+        m_nScriptHandOverLine = source == ScriptSource::Script ? g_strScriptLine.Line() : 0;
         return;
     }
     case ScriptCommand::ExitApp: {
@@ -568,9 +569,14 @@ void CTonrigView::ReportScriptReadEdits()
 
 // ---- Run and Stop Script, the editor's commands ----
 
+bool CTonrigView::ScriptHandOverPending() const
+{
+    return IsTimerArmed(kTimerScriptGoto) || IsTimerArmed(kTimerScriptStart);
+}
+
 void CTonrigView::OnRunScript()
 {
-    if (g_bScriptRunning || WorkerRunning(WorkerSlot::Script)) {
+    if (g_bScriptRunning || WorkerRunning(WorkerSlot::Script) || ScriptHandOverPending()) {
         Log("A script is already running.\r\n", kLogNote);
         return;
     }
@@ -593,9 +599,14 @@ void CTonrigView::OnRunScript()
 
 void CTonrigView::OnStopScript()
 {
+    // Between a GOTO or SCRIPT line and the script thread it starts, no thread runs to end the
+    // script and say so: the stop ends it here and names the line that handed over.
+    const bool handOver = ScriptHandOverPending();
     InterruptRunningScript();
     for (UINT id : { kTimerScriptLine, kTimerScriptGoto, kTimerScriptStart })
         KillTimer(id);
+    if (handOver && !m_bShutDown)
+        Log(platform::Format("Script stopped at line %d.\r\n", std::max(m_nScriptHandOverLine, 1)), kLogError);
     // A WAIT ends at once; its line's end has nobody waiting for it now.
     KillTimer(kTimerScriptWait);
     m_waitLine = OpenLine {};

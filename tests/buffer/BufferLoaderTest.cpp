@@ -342,6 +342,10 @@ TEST_F(BufferLoaderTest, ValidFilesFromOtherTools)
         { "04 after 02.hex", ":020000020010EC\n:020000040001F9\n:01000000AB54\n", "0", { 0xAB }, 0x10000, "" },
         { "after S9.s", "S1050000AB014E\nS9030000FC\nS1050002CD012A\n", "0", { 0xAB, 0x01 }, 0,
             "after S9.s: the records from line 3 on follow the end record and were ignored." },
+        // Two files joined: the second loads too, and one line names where it starts.
+        { "joined.hex", ":0400000001020304F2\n:00000001FF\n:0400040005060708DE\n:00000001FF\n:02000800090AE3\n", "0",
+            Seq(10, 1), 0,
+            "joined.hex: the data records from line 3 on follow the end-of-file record and were loaded." },
         { "linked high.hex", ":020000040800F2\n:0400000001020304F2\n:00000001FF\n", "-8000000", Seq(4, 1), 0, "" },
         { "linked high.s", "S3090800000001020304E4\nS70508000000F2\n", "F8000000", Seq(4, 1), 0, "" },
     };
@@ -356,8 +360,12 @@ TEST_F(BufferLoaderTest, ValidFilesFromOtherTools)
         ASSERT_EQ(buffer.size(), c.at + c.image.size());
         EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(c.at), buffer.end()), c.image);
         if (!c.log.empty()) {
-            EXPECT_NE(std::find(r.log.begin(), r.log.end(), c.log), r.log.end());
+            EXPECT_EQ(std::count(r.log.begin(), r.log.end(), c.log), 1) << ::testing::PrintToString(r.log);
         }
+        EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
+                      [](const std::string& line) { return line.find("follow the") != std::string::npos; }),
+            c.log.empty() ? 0 : 1)
+            << ::testing::PrintToString(r.log);
     }
 
     // Without a fitting offset the far image is refused with the way to load it.

@@ -290,6 +290,49 @@ TEST(IntelHexReader, BlocksSplitAnywhereReadAsTheWholeText)
     }
 }
 
+// Files joined together: data records after an end-of-file record are read like the others, and
+// the reader names the first of them, for every parser and however the text is cut into blocks.
+TEST(IntelHexReader, DataAfterAnEndRecordIsReadAndItsFirstLineNamed)
+{
+    const std::string head = ":0400000001020304F2\n:00000001FF\n";
+    const struct Case {
+        const char* name;
+        std::string tail;
+        int line; // of the first data record after the end record, 0 for none
+        std::size_t size; // of the image
+    } cases[] = {
+        { "nothing after the end", "", 0, 4 },
+        { "blank lines and start records after the end", "\n:00000003FD\n:0400000500000000F7\n", 0, 4 },
+        { "an empty data record after the end", ":00001000F0\n", 0, 4 },
+        { "a base record alone after the end", ":020000021000EC\n", 0, 4 },
+        { "a second file", ":0400040005060708DE\n:02000800090AE3\n:00000001FF\n", 3, 10 },
+        { "after blank lines and a second end record", "\n:00000001FF\n:02000800090AE3\n", 5, 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = head + c.tail;
+        for (HexParser parser : { HexParser::Main, HexParser::Mcu, HexParser::Data }) {
+            std::vector<std::uint8_t> buffer;
+            CIntelHexReader reader(buffer, parser, 0xFF, 1 << 20);
+            EXPECT_EQ(reader.ParseText(text), 1);
+            EXPECT_EQ(reader.ProblemCount(), 0);
+            EXPECT_EQ(reader.DataAfterEndLine(), c.line);
+            EXPECT_EQ(reader.HighestDataEnd(), c.size);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), Seq(4, 1));
+            if (c.size == 10) {
+                EXPECT_EQ(buffer[9], 0x0A);
+            }
+            // Cut right after the end record: the second block alone holds the records after it.
+            std::vector<std::uint8_t> split;
+            CIntelHexReader blocks(split, parser, 0xFF, 1 << 20);
+            const std::size_t used = blocks.Parse({ std::string_view(text).substr(0, head.size()), 0, false, false });
+            blocks.Parse({ std::string_view(text).substr(used), used, true, false });
+            EXPECT_EQ(blocks.DataAfterEndLine(), c.line);
+            EXPECT_EQ(split, buffer);
+        }
+    }
+}
+
 TEST(IntelHexReader, LineEndsOfEveryKind)
 {
     for (const char* eol : { "\n", "\r\n", "\r" }) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -145,6 +146,76 @@ TEST_F(LogControl, ClearAllEmptiesTheLogAndTheNextAppendStartsAtZero)
     log.AppendText("again", kGreen);
     EXPECT_EQ(log.GetText(), "again");
     EXPECT_EQ(ColourAt(log, 0), kGreen);
+}
+
+TEST_F(LogControl, KeepsItsLastLinesWithTheirColoursAndMarksMoveWithThem)
+{
+    const auto markAt = [this](const QTextCursor& mark) {
+        std::size_t offset = 0;
+        log.GetText(mark, offset);
+        return offset;
+    };
+    log.SetMaxLines(3);
+    EXPECT_EQ(log.MaxLines(), 3);
+    EXPECT_FALSE(log.document()->isUndoRedoEnabled()) << "a limited log keeps no undo history";
+    log.AppendLine("line 1", kRed);
+    log.AppendLine("line 2", kGreen);
+    log.AppendText("line ", kBlue);
+    const QTextCursor mark = log.EndMark();
+    log.AppendText("3\r\n", kRed);
+    EXPECT_EQ(log.GetText(), "line 1\nline 2\nline 3\n");
+    EXPECT_EQ(markAt(mark), 19u);
+    // Two lines in one append: the two oldest go.
+    log.AppendText("line 4\r\nline 5\r\n", kGreen);
+    EXPECT_EQ(log.GetText(), "line 3\nline 4\nline 5\n");
+    EXPECT_EQ(ColourAt(log, 0), kBlue);
+    EXPECT_EQ(ColourAt(log, 5), kRed);
+    EXPECT_EQ(ColourAt(log, 7), kGreen);
+    EXPECT_EQ(markAt(mark), 5u) << "the mark stays before \"3\"";
+    // A line without its end counts as one.
+    log.AppendText("line 6", kRed);
+    EXPECT_EQ(log.GetText(), "line 4\nline 5\nline 6");
+
+    // A clear keeps the limit; a mark goes to the start.
+    log.OnClearAll();
+    EXPECT_EQ(markAt(mark), 0u);
+    for (int i = 1; i <= 5; ++i)
+        log.AppendLine("again " + std::to_string(i), kRed);
+    EXPECT_EQ(log.GetText(), "again 3\nagain 4\nagain 5\n");
+
+    // 0: every line stays.
+    log.SetMaxLines(0);
+    for (int i = 6; i <= 9; ++i)
+        log.AppendLine("again " + std::to_string(i), kRed);
+    EXPECT_EQ(log.LineCount(), 7);
+
+    // A lower limit takes effect at once; with a slack, a line past the limit drops the slack too.
+    log.SetMaxLines(5, 2);
+    EXPECT_EQ(log.GetText(), "again 7\nagain 8\nagain 9\n");
+    log.AppendLine("again 10", kRed);
+    log.AppendLine("again 11", kRed);
+    EXPECT_EQ(log.LineCount(), 5);
+    log.AppendLine("again 12", kRed);
+    EXPECT_EQ(log.GetText(), "again 10\nagain 11\nagain 12\n");
+}
+
+// A user reading or copying further up keeps the text they look at when the oldest lines go.
+TEST_F(LogControl, ASelectionAndItsViewStayWhenTheOldestLinesGo)
+{
+    log.resize(400, 200);
+    log.show();
+    log.SetMaxLines(100, 50);
+    for (int i = 0; i < 100; ++i)
+        log.AppendLine("line " + std::to_string(i), kRed);
+    const int at = static_cast<int>(log.GetText().find("line 80\n"));
+    Select(log, at, at + 7);
+    log.verticalScrollBar()->setValue(log.cursorRect().top() + log.verticalScrollBar()->value());
+    const int top = log.cursorRect().top();
+
+    log.AppendLine("line 100", kGreen);
+    EXPECT_EQ(log.LineCount(), 50);
+    EXPECT_EQ(log.textCursor().selectedText(), "line 80");
+    EXPECT_EQ(log.cursorRect().top(), top);
 }
 
 TEST_F(LogControl, ContextMenuOffersCopyPasteSelectAllClearAllInOrder)

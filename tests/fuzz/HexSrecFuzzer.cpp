@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             std::abort();
         if (!blocks.Done())
             blocks.Parse({ text.substr(used), used, true, false });
-        if (split != image || blocks.Problems() != reader.Problems())
+        if (split != image || blocks.Problems() != reader.Problems()
+            || blocks.DataAfterEndLine() != reader.DataAfterEndLine())
             std::abort();
     }
     std::vector<std::uint8_t> image;

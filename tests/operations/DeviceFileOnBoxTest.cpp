@@ -229,7 +229,12 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
         bool read; // the file's own words, else the built-in description's
         Kind kind = Written;
         const char* recordsFile = ""; // else named after the device
+        std::string about = ""; // the line about the user's file, before the built-in one
     };
+    const std::string path = GetAppDataFolder() + "/devices/PIC16F628A.dev";
+    const std::string builtIn
+        = "Description file " + path + " is empty or unreadable; the built-in description is used.";
+    const std::string cannotOpen = "Description file " + path + " cannot be opened: ";
     const Row rows[] = {
         { "UTF-16LE", Encode(kFourteenBit, TextEncoding::Utf16Le), true },
         { "UTF-16BE", Encode(kFourteenBit, TextEncoding::Utf16Be), true },
@@ -237,17 +242,17 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
         { "UTF-16BE with a mark", Encode(kFourteenBit, TextEncoding::Utf16BeMarked), true },
         { "UTF-8 with a mark", Encode(kFourteenBit, TextEncoding::Utf8Marked), true },
         { "empty", "", false },
-        { "NUL bytes", QByteArray(512, '\0'), false },
-        { "NUL bytes between the characters", QByteArray::fromStdString(utf32), false },
+        { "NUL bytes", QByteArray(512, '\0'), false, Written, "",
+            "#WARNING# PIC16F628A.dev, line 1: line holding a NUL byte skipped" },
+        { "NUL bytes between the characters", QByteArray::fromStdString(utf32), false, Written, "",
+            "#WARNING# PIC16F628A.dev, line 1: " },
         { "no configuration word", "pgmmem (region=0x0-0x3FF)\ncfgmem (region=0x2007-0x2007)\n", false },
-        { "a folder in its place", "", false, Folder },
-        { "a folder in its place, named by the record", "", false, Folder, "PIC16F628A.dev" },
+        { "a folder in its place", "", false, Folder, "", cannotOpen + "Is a directory." },
+        { "a folder in its place, named by the record", "", false, Folder, "PIC16F628A.dev",
+            cannotOpen + "Is a directory." },
         // Last: the child gives the test's folders away.
-        { "not to be read by the user", kFourteenBit, false, NoPermission },
+        { "not to be read by the user", kFourteenBit, false, NoPermission, "", cannotOpen + "Permission denied." },
     };
-    const std::string path = GetAppDataFolder() + "/devices/PIC16F628A.dev";
-    const std::string builtIn
-        = "Description file " + path + " is empty or unreadable; the built-in description is used.";
     const auto check = [&](const Row& row) {
         Current(kPic14, "PIC16F628A");
         g_CurrentDevice.m_strDeviceFile = row.recordsFile;
@@ -263,6 +268,17 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
         } else {
             EXPECT_EQ(Count(Log(), builtIn), 1u) << Log();
             EXPECT_EQ(LineColour(builtIn), CTonrigView::kLogError);
+        }
+        // The lines about the user's file come first, each a line of its own; an empty file or
+        // one without a word needs none.
+        EXPECT_EQ(Count(Log(), "cannot be opened"), row.about.rfind(cannotOpen, 0) == 0 ? 1u : 0u) << Log();
+        if (!row.about.empty()) {
+            EXPECT_EQ(Log().rfind(row.about, 0), 0u) << Log();
+            EXPECT_NE(Log().find(builtIn), std::string::npos) << Log();
+            EXPECT_EQ(Log().find('\n'), Log().find(builtIn) - 1) << "one line before the built-in one\n" << Log();
+        }
+        if (row.about.rfind(cannotOpen, 0) == 0) {
+            EXPECT_EQ(LineColour(row.about), CTonrigView::kLogError);
         }
         EXPECT_TRUE(boxes.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
     };
@@ -319,6 +335,11 @@ TEST_F(DeviceFileOnBox, WithoutABuiltInDescriptionNothingOfTheDeviceChanges)
               "set up.";
         EXPECT_EQ(refusal, line);
         EXPECT_EQ(Count(Log(), line), 1u) << Log();
+        // A folder says so first.
+        const std::string why = text
+            ? ""
+            : "Description file " + GetAppDataFolder() + "/devices/TESTPIC.dev cannot be opened: Is a directory.\n";
+        EXPECT_EQ(Log(), why + line + "\n");
         EXPECT_EQ(LineColour(line), CTonrigView::kLogError);
         EXPECT_EQ(g_CurrentDevice.m_nCodeSize, 4096);
         EXPECT_EQ(g_CurrentDevice.m_nDataSize, 128);

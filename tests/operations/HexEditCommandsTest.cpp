@@ -1,6 +1,6 @@
 // The view's editing commands over the hex editor: Fill Buffer (Hex) and Fill buffer with 0xFF,
 // Copy, Cut and Paste through the real clipboard, the gate while the buffers must not change,
-// the checksum after a burst of typing and the modified mark.
+// the checksum after every typed byte and the modified mark.
 
 #include "operations/ui/BufferCommands.h"
 
@@ -240,22 +240,26 @@ TEST_F(HexEditCommands, NothingChangesWhileTheBuffersAreBusy)
     EXPECT_EQ(Main()[0], 0x12);
 }
 
-TEST_F(HexEditCommands, OneChecksumAfterABurstAndTheModifiedMark)
+TEST_F(HexEditCommands, TheChecksumFollowsEveryTypedByteAndTheModifiedMark)
 {
     const std::string path = dir.filePath("image.bin").toStdString();
     ASSERT_TRUE(commands->SaveTo(path, {}));
     view->OpenFileByName(path);
     const std::string title = app.MainFrame()->windowTitle().toStdString();
     const std::string pane = Pane();
+    // Each key, in the hex and the character column, at once.
     Editor().SetCursor(0);
-    Type("ABCDE");
-    EXPECT_TRUE(view->IsTimerArmed(CTonrigView::kTimerChecksum));
-    EXPECT_EQ(Pane(), pane);
+    for (char key : std::string("ABCDE")) {
+        Type(std::string(1, key));
+        EXPECT_EQ(Pane(), buffer::ChecksumText(Main())) << key;
+    }
+    Editor().SetCursor(8, CHexEditBase::Column::Chars);
+    Type("z");
+    EXPECT_EQ(Main()[8], 'z');
+    EXPECT_EQ(Pane(), buffer::ChecksumText(Main()));
+    EXPECT_NE(Pane(), pane);
     EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
     EXPECT_EQ(app.MainFrame()->windowTitle().toStdString(), title + " *");
-    view->OnTimer(CTonrigView::kTimerChecksum);
-    EXPECT_EQ(Pane(), buffer::ChecksumText(Main()));
-    EXPECT_FALSE(view->IsTimerArmed(CTonrigView::kTimerChecksum));
 
     // A save clears the mark, and so does a load.
     ASSERT_TRUE(commands->SaveTo(path, {}));

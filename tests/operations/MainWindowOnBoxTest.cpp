@@ -27,13 +27,16 @@
 #include "TapChannel.h"
 #include "ViewOnBoxFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <atomic>
 
@@ -262,6 +265,27 @@ TEST_F(MainWindowOnBox, AFailedOperationShowsTheLogAndItsFirstLineInPaneZero)
     }
 }
 
+// The message log keeps its last 200,000 lines; one at its limit drops its oldest lines while an
+// operation logs, and pane 0 still finds the failure's first line.
+TEST_F(MainWindowOnBox, ALogAtItsLineLimitStillShowsTheFailureInPaneZero)
+{
+    EXPECT_EQ(view->MessageLog().MaxLines(), 200000);
+    view->MessageLog().SetMaxLines(20);
+    Select(200, 0x2000);
+    sim::ChipSpec chipSpec = sim::ChipSpec::Make(sim::ChipCategory::Flash, 0x2000);
+    chipSpec.conditions.failAt = { 0x0400 };
+    Insert(chipSpec);
+    view->m_CodeBuffer = Pattern(0x2000, 2);
+    // Long ones: each that goes moves the text by more than the failure's line.
+    for (int i = 0; i < 100; ++i)
+        view->Log(platform::Format("an earlier line %d %s\r\n", i, std::string(100, '.').c_str()));
+    view->OnDeviceWrite();
+    RunToEnd();
+    EXPECT_EQ(MessagePane().rfind("Write failed, Address=0x000400", 0), 0u) << MessagePane() << "\n" << Log();
+    EXPECT_EQ(view->MessageLog().document()->blockCount(), 21) << Log();
+    EXPECT_EQ(Log().find("an earlier line 0 "), std::string::npos) << Log();
+}
+
 TEST_F(MainWindowOnBox, TheStatePaneSaysWhatTheProgrammerIsDoing)
 {
     EXPECT_EQ(statusBar->GetPaneText(2), "Idle");
@@ -328,6 +352,18 @@ TEST_F(MainWindowOnBox, TheChecksumPaneFollowsEveryChangeOfTheBuffer)
             [&] {
                 view->m_CodeBuffer = Pattern(size, 5);
                 view->OnByteSwap();
+            } },
+        // A byte typed in the hex view, without waiting for anything.
+        { "a typed byte",
+            [&] {
+                view->ShowBufferTab(1);
+                statusBar->SetPaneText(1, "");
+                CHexEditBase& editor = *view->BufferCommands().HexView();
+                editor.SetCursor(0x10);
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+                QApplication::sendEvent(&editor, &key);
+                ASSERT_EQ(view->m_CodeBuffer[0x10] >> 4, 7);
+                EXPECT_EQ(Pane(CStatusBar::ID_INDICATOR_CHECKSUM), Checksum());
             } },
     };
     for (const Step& step : steps) {

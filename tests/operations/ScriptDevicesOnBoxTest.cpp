@@ -20,13 +20,14 @@
 #include "operations/ui/View2Header.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/Folders.h"
+#include "platform/GuiThread.h"
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
 #include "shell/RegistryKey.h"
 #include "shell/ui/ProgressDlg.h"
 
-#include "TapChannel.h"
 #include "ScriptViewFixture.h"
+#include "TapChannel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -362,6 +363,70 @@ TEST_F(ScriptDevicesOnBox, StopAndStopScriptDuringAWrite)
     EXPECT_EQ(Log().find("after"), std::string::npos) << Log();
     EXPECT_EQ(Count(Log(), "Script stopped"), 1u) << Log();
     EXPECT_EQ(LineColour("Script stopped at line 2."), CTonrigView::kLogError) << Log();
+}
+
+// Stop Script in a loop script, given while a READ of a cycle runs or while the GOTO hands over
+// to the script's next run (no script thread runs then): the line it was on ends the script,
+// nothing after it runs, and the log names that line once.
+TEST_F(ScriptDevicesOnBox, AStopInALoopEndsItAtTheNextLineAndSaysSoOnce)
+{
+    InsertFor(kEprom);
+    ASSERT_TRUE(RunLine(std::string("DEVICE ") + kEprom));
+    const std::vector<std::uint8_t> data = Pattern(0x8000, 6);
+    Write("data.bin", std::string(data.begin(), data.end()));
+    ASSERT_TRUE(RunLine("LOAD " + Path("data.bin")));
+    const std::string script = Write("loop.zvs", "LABEL top\nWRITE\nVERIFY\nREAD\nLOG cycle\nGOTO top\n");
+    struct Case {
+        const char* name;
+        const char* echo; // the stop comes right after the line of this echo has started
+        int nth; // its cycle
+        int line; // named in the log
+    };
+    const Case cases[] = {
+        { "during the first READ", "READ\n", 1, 4 },
+        { "as the first GOTO hands over", "GOTO top\n", 1, 6 },
+        { "during the third READ", "READ\n", 3, 4 },
+        { "as the second GOTO hands over", "GOTO top\n", 2, 6 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->MessageLog().clear();
+        bool stopped = false;
+        bool handingOver = false;
+        QObject hook;
+        QObject::connect(&view->MessageLog(), &QTextEdit::textChanged, &hook, [&] {
+            if (stopped || Count(Log(), c.echo) < static_cast<std::size_t>(c.nth))
+                return;
+            stopped = true;
+            // As the user's key comes: after the line's handler has returned.
+            platform::post([&] {
+                handingOver = !g_bScriptRunning;
+                view->OnStopScript();
+            });
+        });
+        view->StartScriptThread(script, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return stopped && ScriptEnded(); }, 120s)) << Log();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Idle() && !view->ScriptBusy(); }, 60s)) << Log();
+        Flush();
+        const std::string log = Log();
+        EXPECT_EQ(handingOver, c.line == 6) << "the stop came where it was meant to";
+        const std::string stopLine = platform::Format("Script stopped at line %d.", c.line);
+        EXPECT_EQ(Count(log, "Script stopped"), 1u) << log;
+        EXPECT_EQ(LineColour(stopLine), CTonrigView::kLogError) << log;
+        // Nothing after the line the stop came on.
+        std::size_t at = 0;
+        for (int i = 0; i < c.nth; ++i)
+            at = log.find(c.echo, at) + 1;
+        const std::string after = log.substr(at);
+        for (const char* line : { "WRITE\n", "VERIFY\n", "READ\n", "cycle\n", "GOTO top\n" })
+            EXPECT_EQ(after.find(line), std::string::npos) << line << " ran after the stop\n" << log;
+        EXPECT_EQ(Count(log, "cycle\n"), static_cast<std::size_t>(c.line == 6 ? c.nth : c.nth - 1)) << log;
+        // A READ that was stopped runs to its end.
+        EXPECT_EQ(Count(log, "Read completed."), static_cast<std::size_t>(c.nth)) << log;
+        EXPECT_FALSE(g_bScriptRunning);
+    }
+    EXPECT_TRUE(Chip() == data);
+    EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
 }
 
 TEST_F(ScriptDevicesOnBox, AWalkEndsItsLineAfterTheConfigurationWords)

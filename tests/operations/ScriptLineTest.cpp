@@ -98,6 +98,34 @@ TEST(ScriptLineDecode, Utf8StaysLatin1IsConverted)
     EXPECT_EQ(DecodeScriptText("\xE0\x80\x80"), "\xC3\xA0\xC2\x80\xC2\x80") << "an overlong form is Latin-1";
 }
 
+// Short lines are passed over, CLS alone excepted; comments whatever their length.
+TEST(ScriptLineSkip, ShortLinesAndCommentsButCls)
+{
+    const struct {
+        const char* text;
+        bool skipped;
+    } cases[] = {
+        { "CLS", false },
+        { "cls", false },
+        { "  Cls", false },
+        { "CLS \t", false },
+        { "CL", true },
+        { "CLX", true },
+        { "?", true },
+        { "abc", true },
+        { "LOG", true },
+        { "   ", true },
+        { "\u00E4bc", true }, // three characters in four bytes
+        { "\u00E4bcd", false },
+        { "LOG x", false },
+        { ";CLS", true },
+        { "/ a comment", true },
+        { "  ; a comment", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSkippedScriptLine(c.text), c.skipped) << "\"" << c.text << "\"";
+}
+
 TEST(ScriptLineParse, KeywordsAndPrefixFormsInTableOrder)
 {
     struct Case {

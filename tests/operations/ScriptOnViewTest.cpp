@@ -90,11 +90,11 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     Write("DATA.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n");
     const std::string script = Write("all.zvs",
         "LOG first\r\n"
+        "cls\r\n"
         "abc\r\n"
         "; a comment\r\n"
         "/ another\r\n"
         "\r\n"
-        "CLS\r\n"
         "FILL AA\r\n"
         "FILL 00 10 1F\r\n"
         "BYTESWAP\r\n"
@@ -116,10 +116,10 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
 
     const std::string log = Log();
     EXPECT_EQ(log.find("Script stopped"), std::string::npos) << log;
-    EXPECT_EQ(log.find("LOG first"), std::string::npos) << "LOG is not echoed";
-    EXPECT_EQ(log.find("abc"), std::string::npos);
-    EXPECT_EQ(log.find("comment"), std::string::npos);
-    const std::vector<std::string> order { "first\n", "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
+    // CLS cleared what came before it; the short line and the comments after it ran nothing.
+    EXPECT_EQ(log.rfind("FILL AA\n", 0), 0u) << log;
+    EXPECT_EQ(log.find("first"), std::string::npos) << log;
+    const std::vector<std::string> order { "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
         "LOAD DATA.HEX\n", "OFFSET FILE 10\n", "OFFSET DEVICE 20\n", "SPEED -1\n", "CHECKBOX READ\n",
         "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nUnknown option.\n", "COLOR LOG BKG 102030\n",
         "COLOR COMMAND FONT 405060\n", "HELP\n=============================\n", "WAIT <seconds>  (wait seconds)\n",
@@ -262,6 +262,34 @@ TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
     EXPECT_EQ(Log().find("never"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("nor this"), std::string::npos) << Log();
     EXPECT_NE(Log().find("Script stopped at line 1.\n"), std::string::npos) << Log();
+}
+
+// A stop while a GOTO's run seeks its label names the GOTO, the line the script was on: the lines
+// passed over on the way ran nothing. The file is a FIFO, so the second run waits in its read.
+TEST_F(ScriptOnView, AStopWhileAGotoSeeksItsLabelNamesTheGoto)
+{
+    const std::string fifo = Path("loop.zvs");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto writeAll = [&](const std::string& text, bool keepOpen) {
+        int fd = -1;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10s));
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (!keepOpen)
+            close(fd);
+        return fd;
+    };
+    view->StartScriptThread(fifo, {});
+    writeAll("LOG one\nGOTO far\n", false);
+    // The second run has opened the file again.
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return Count(Log(), "GOTO far\n") == 1 && !view->ScriptHandOverPending(); }, 10s))
+        << Log();
+    const int fd = writeAll("LOG passed over\nLOG and this\n", true);
+    view->OnStopScript();
+    close(fd);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 10s)) << Log();
+    Flush();
+    EXPECT_EQ(Log(), "one\nGOTO far\nScript stopped at line 2.\n");
 }
 
 TEST_F(ScriptOnView, MessageShowsOneBoxAndTheNextLineWaitsForIt)
