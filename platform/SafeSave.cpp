@@ -234,6 +234,9 @@ bool SafeSave::Write(const void* data, std::size_t size)
         return false;
     if (m_fd < 0)
         return Fail(EBADF);
+    // Nothing to copy (and `data` may be null).
+    if (size == 0)
+        return true;
     const char* bytes = static_cast<const char*>(data);
     if (m_used + size > kBufferSize && !Flush())
         return false;
