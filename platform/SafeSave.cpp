@@ -183,7 +183,10 @@ bool SafeSave::Open(const std::string& target)
 
 bool SafeSave::MakeTemporary()
 {
-    if (!g_namedOnly) {
+    // An unnamed file gets its name through /proc; without it, through its descriptor, which
+    // kernels before 6.10 allow only to root.
+    const bool nameable = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+    if (!g_namedOnly && nameable) {
         m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             m_unnamed = true;
@@ -267,7 +270,7 @@ bool SafeSave::NameTemporary()
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = TemporaryName(m_name);
         int linked = ::linkat(AT_FDCWD, proc, m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc, the descriptor itself (which needs a privilege most users lack).
+        // Without /proc, the descriptor itself (before 6.10 only root may: see MakeTemporary).
         if (linked != 0 && errno == ENOENT)
             linked = ::linkat(m_fd, "", m_dirFd, name.c_str(), AT_EMPTY_PATH);
         if (linked == 0) {

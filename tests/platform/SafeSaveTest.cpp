@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -252,6 +255,42 @@ TEST_F(SafeSaveTest, TheTargetKeepsItsModeAndANewFileTakesTheUmask)
             EXPECT_EQ(Mode(target), 0666 & ~mask);
         }
     }
+}
+
+TEST_F(SafeSaveTest, WithoutProcAUserStillSaves)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide /proc";
+    // /proc hidden in a mount namespace of a child's own, where the system allows one.
+    const auto hideProc = [] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::umount2("/proc", MNT_DETACH) == 0;
+    };
+    const pid_t probe = ::fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0)
+        std::_Exit(hideProc() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no mount namespace to hide /proc in";
+
+    const std::string old = Put("old.hex", "old");
+    EXPECT_EXIT(
+        {
+            EXPECT_TRUE(hideProc());
+            EXPECT_NE(::access("/proc/self/fd", X_OK), 0);
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            for (const std::string& target : { old, Path("new.hex") }) {
+                SCOPED_TRACE(target);
+                std::string why;
+                EXPECT_TRUE(platform::SaveFileBytes(target, "saved", &why)) << why;
+                EXPECT_EQ(FileSnapshot(target), "saved");
+            }
+            EXPECT_EQ(Names(), QStringList({ "new.hex", "old.hex" }));
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SafeSaveTest, ALinkIsFollowedToTheFileItLeadsToAndStays)
