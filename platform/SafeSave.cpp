@@ -125,6 +125,7 @@ bool SafeSave::Open(const std::string& target)
     m_written = 0;
     m_target.clear();
     m_name.clear();
+    m_keep = false;
     if (target.empty())
         return Fail(ENOENT);
 
@@ -165,29 +166,41 @@ bool SafeSave::Open(const std::string& target)
     if (m_dirFd < 0)
         return Fail(errno);
 
+    m_keep = existing;
+    m_uid = st.st_uid;
+    m_gid = st.st_gid;
+    m_mode = st.st_mode & 07777;
     if (!MakeTemporary()) {
         CloseAll();
         return false;
     }
-    if (existing) {
-        // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
-        // Where the program may not give the file away, the group alone may still be one of ours;
-        // where neither is allowed, the new file is the saver's, as any file it makes.
-        [[maybe_unused]] const bool owned
-            = ::fchown(m_fd, st.st_uid, st.st_gid) == 0 || ::fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-        // A file system without modes (FAT) refuses: its files have none to keep.
-        [[maybe_unused]] const bool moded = ::fchmod(m_fd, st.st_mode & 07777) == 0;
-    }
     return true;
+}
+
+void SafeSave::KeepOwnerAndMode()
+{
+    if (!m_keep)
+        return;
+    // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
+    // Where the program may not give the file away, the group alone may still be one of ours;
+    // where neither is allowed, the new file is the saver's, as any file it makes.
+    [[maybe_unused]] const bool owned
+        = ::fchown(m_fd, m_uid, m_gid) == 0 || ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) == 0;
+    // After the last write: a write by anyone but root clears the set-user bit. A file system
+    // without modes (FAT) refuses: its files have none to keep.
+    [[maybe_unused]] const bool moded = ::fchmod(m_fd, m_mode) == 0;
 }
 
 bool SafeSave::MakeTemporary()
 {
+    // Until it is written the file is the saver's alone: the target's own mode, which may let
+    // others read, comes at the commit. A new target's file takes the umask, as any new file.
+    const mode_t mode = m_keep ? 0600 : 0666;
     // An unnamed file gets its name through /proc; without it, through its descriptor, which
     // kernels before 6.10 allow only to root.
     const bool nameable = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
     if (!g_namedOnly && nameable) {
-        m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_unnamed = true;
             return true;
@@ -202,7 +215,7 @@ bool SafeSave::MakeTemporary()
     m_unnamed = false;
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = TemporaryName(m_name);
-        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_tempName = name;
             return true;
@@ -289,7 +302,10 @@ bool SafeSave::Commit()
         Fail(EBADF);
         return false;
     }
-    bool ok = Flush() && (::fsync(m_fd) == 0 || Fail(errno)) && (!m_unnamed || NameTemporary());
+    bool ok = Flush();
+    if (ok)
+        KeepOwnerAndMode();
+    ok = ok && (::fsync(m_fd) == 0 || Fail(errno)) && (!m_unnamed || NameTemporary());
     if (ok) {
         const int fd = m_fd;
         m_fd = -1;

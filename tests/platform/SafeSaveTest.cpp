@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -257,6 +258,64 @@ TEST_F(SafeSaveTest, TheTargetKeepsItsModeAndANewFileTakesTheUmask)
     }
 }
 
+TEST_F(SafeSaveTest, UntilTheCommitTheFileIsTheSaversAlone)
+{
+    const mode_t old = ::umask(022);
+    for (const bool named : { false, true }) {
+        const TemporaryWay way(named);
+        // The target's mode, or 0 for a new target.
+        for (const mode_t mode : { 0644, 0666, 0755, 0640, 0 }) {
+            char trace[32];
+            std::snprintf(trace, sizeof trace, "%s, mode %04o", named ? "named" : "unnamed", mode);
+            SCOPED_TRACE(trace);
+            const std::string target = Path("image.hex");
+            QFile::remove(QString::fromStdString(target));
+            if (mode)
+                Put("image.hex", "old", mode);
+            SafeSave file;
+            ASSERT_TRUE(file.Open(target));
+            ASSERT_TRUE(file.Write(Pattern(1 << 20)));
+            struct stat st { };
+            ASSERT_EQ(::fstat(file.Handle(), &st), 0);
+            // An old file's contents may be more private than its mode says; a new one's are not.
+            const mode_t whileWritten = mode ? 0600 : 0644;
+            EXPECT_EQ(st.st_mode & 07777, whileWritten);
+            if (named) {
+                const QStringList names = Names();
+                ASSERT_EQ(names.size(), mode ? 2 : 1);
+                for (const QString& name : names) {
+                    if (name != "image.hex") {
+                        EXPECT_EQ(Mode(Path(name.toStdString())), whileWritten);
+                    }
+                }
+            }
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(Mode(target), mode ? mode : 0644);
+        }
+    }
+    ::umask(old);
+}
+
+TEST_F(SafeSaveTest, AUsersOwnSetUserFileKeepsTheBit)
+{
+    // The kernel clears the bit at a write by anyone but root: the mode must come after the writes.
+    const std::string target = Put("tool", "#!/bin/sh\n", 0755);
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            for (const bool named : { false, true }) {
+                SCOPED_TRACE(named ? "named" : "unnamed");
+                const TemporaryWay way(named);
+                EXPECT_EQ(::chmod(target.c_str(), 04755), 0);
+                EXPECT_TRUE(platform::SaveFileBytes(target, "#!/bin/sh\nexit 0\n"));
+                EXPECT_EQ(Mode(target), 04755u);
+                EXPECT_EQ(FileSnapshot(target), "#!/bin/sh\nexit 0\n");
+            }
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SafeSaveTest, WithoutProcAUserStillSaves)
 {
     if (::geteuid() != 0)
@@ -407,7 +466,7 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
     for (const bool named : { false, true }) {
         SCOPED_TRACE(named ? "named" : "unnamed");
         const TemporaryWay way(named);
-        for (const mode_t mode : { 0600, 06750 & ~04000 }) {
+        for (const mode_t mode : { 0600, 02750, 04755, 06750 }) {
             const std::string target = Put("theirs.hex", "their data", 0600);
             ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
             ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -416,7 +475,7 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
             ASSERT_EQ(::stat(target.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, 65534u);
             EXPECT_EQ(st.st_gid, 65533u);
-            EXPECT_EQ(st.st_mode & 07777, mode) << "the group's set-group bit too";
+            EXPECT_EQ(st.st_mode & 07777, mode) << "the set-user and set-group bits too";
         }
     }
     // The owner reads it still.
