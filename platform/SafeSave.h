@@ -6,15 +6,15 @@
 //
 // Where the file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) and the process can
 // name them later (through /proc, or as root) the temporary file has no name until its contents are
-// safe on disk; elsewhere it is "<name>.XXXXXX", made without
-// ever replacing a file that is there. A save killed before its rename may leave that file behind;
-// nothing ever removes such a file but the save that made it.
+// safe on disk; elsewhere it is "<name>.XXXXXX", made without ever replacing a file that is there.
+// A save killed before its rename may leave that file behind; nothing ever removes such a file but
+// the save that made it.
 //
 // A symbolic link as the target is followed: the file it leads to is replaced, the link stays. An
 // existing target keeps its mode, and its owner and group where the program may set them; both
 // come at the commit, after the last write (which would clear a set-user bit), and until then the
-// temporary file may be read by the saver alone. A target
-// no one may write is refused with "Permission denied", as root too.
+// temporary file may be read by the saver alone. A target no one may write is refused with
+// "Permission denied", as root too.
 
 #include <cstddef>
 #include <cstdint>
