@@ -59,15 +59,37 @@ TEST(ScriptFileText, EveryFileComesBackByteForByte)
     }
 }
 
-TEST(ScriptFileText, MixedLineEndsTakeTheFirstAndAllLineEndsAreOne)
+TEST(ScriptFileText, MixedLineEndsTakeTheOneMostLinesHave)
 {
-    ScriptFileForm form;
-    const QString text = ScriptTextFromFile("A\r\nB\nC\rD\r\n", form);
-    EXPECT_EQ(form.lineEnd, "\r\n");
-    EXPECT_EQ(text.toStdString(), "A\nB\nC\nD\n");
-    EXPECT_EQ(ScriptFileBytes(text, form), "A\r\nB\r\nC\r\nD\r\n");
-    ScriptTextFromFile("A\nB\r\n", form);
-    EXPECT_EQ(form.lineEnd, "\n");
+    // What an edited script's lines all end with; an unedited one is saved as read (below).
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* lineEnd;
+    };
+    const Case cases[] = {
+        { "mostly CR LF", "A\r\nB\nC\rD\r\n", "\r\n" },
+        { "mostly LF after a first CR LF", "A\r\nB\nC\n", "\n" },
+        { "a stray CR in a line of a LF file", "LOG \"a\rb\"\nWAIT 1\n", "\n" },
+        { "mostly CR", "A\rB\rC\n", "\r" },
+        { "a tie of CR LF and LF", "A\nB\r\n", "\r\n" },
+        { "a tie of LF and CR", "A\rB\n", "\n" },
+        { "a tie of all three", "A\rB\nC\r\n", "\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptFileForm form;
+        const QString text = ScriptTextFromFile(c.bytes, form);
+        EXPECT_EQ(form.lineEnd, c.lineEnd);
+        std::string lines = c.bytes;
+        for (std::size_t at = 0; (at = lines.find('\r', at)) != std::string::npos;)
+            lines.replace(at, at + 1 < lines.size() && lines[at + 1] == '\n' ? 2 : 1, "\n");
+        EXPECT_EQ(text.toStdString(), lines) << "every line end a LF in the editor";
+        std::string saved = lines;
+        for (std::size_t at = 0; (at = saved.find('\n', at)) != std::string::npos; at += form.lineEnd.size())
+            saved.replace(at, 1, form.lineEnd);
+        EXPECT_EQ(ScriptFileBytes(text, form), saved);
+    }
 }
 
 TEST(ScriptFileText, AnEditLatin1CannotHoldOrWouldReadAsUtf8SwitchesTheFileToUtf8)
