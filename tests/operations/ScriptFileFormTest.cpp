@@ -151,6 +151,13 @@ TEST_F(ScriptSavedAsRead, AnUneditedScriptSavesByteForByte)
         "; UTF-8, LF, tabs and a no-break space\n\tLOG a\xc2\xa0"
         "b\nWAIT 1",
         "; old line ends\rLOG x\r",
+        "; mixed line ends\r\nLOG a\nLOG b\r\nLOG c\rLOG d\n",
+        "; a CR inside a line of a LF file\nMESSAGE \"a\rb\"\nWAIT 1\n",
+        // The pane breaks its lines at the line and paragraph separators: they stay what they were.
+        "; UTF-8, LF\nLOG a\xe2\x80\xa8"
+        "b\nLOG c\xe2\x80\xa9"
+        "d\n",
+        "\xEF\xBB\xBF; with a mark, CR LF\r\nLOG \xe2\x80\xa8\r\nLOG \xe2\x80\xa9\n",
     };
     CScriptEditor& editor = view->ScriptEditor();
     int n = 0;
@@ -206,6 +213,28 @@ TEST_F(ScriptSavedAsRead, AnEditKeepsTheFormAndANewScriptIsUtf8WithLf)
     editor.SetSaveChooser([&](const std::string&, const std::string&) { return Path("new.zvs"); });
     ASSERT_TRUE(editor.SaveAs());
     EXPECT_EQ(FileSnapshot(Path("new.zvs")), "LOG \xc3\xa9\nLOG x\n");
+}
+
+TEST_F(ScriptSavedAsRead, AnEditedScriptWithMixedLineEndsTakesTheOneMostLinesHave)
+{
+    CScriptEditor& editor = view->ScriptEditor();
+    const std::string bytes = "LOG a\nLOG b\r\nLOG c\rLOG d\r\n";
+    const std::string path = Put("mixed.zvs", bytes);
+    ASSERT_TRUE(editor.OpenFile(path));
+    QTextCursor cursor(Pane().document());
+    cursor.movePosition(QTextCursor::End);
+    // An edit taken back leaves the text the file gave: it is saved as it was read.
+    cursor.insertText("LOG e\n");
+    for (int i = 0; i < 6; ++i)
+        cursor.deletePreviousChar();
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(FileSnapshot(path), bytes);
+
+    cursor.insertText("LOG e\n");
+    ASSERT_TRUE(editor.IsEdited());
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(FileSnapshot(path), "LOG a\r\nLOG b\r\nLOG c\r\nLOG d\r\nLOG e\r\n");
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(ScriptSavedAsRead, ARefusedSaveSaysWhyAndKeepsTheEdit)
