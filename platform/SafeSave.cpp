@@ -86,6 +86,17 @@ std::string TemporaryName(const std::string& name)
     return out;
 }
 
+// The folder that holds `path` (an absolute path); "/" holds itself.
+std::string FolderOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
 } // namespace
 
 SafeSave::SafeSave() = default;
@@ -351,6 +362,51 @@ void SafeSave::CloseAll()
     m_dirSyncable = false;
     m_unnamed = false;
     m_used = 0;
+}
+
+int SaveObstacle(const std::string& path, bool* ownFolder)
+{
+    if (ownFolder)
+        *ownFolder = false;
+    if (path.empty())
+        return ENOENT;
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    std::string absolute = path;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return errno;
+        absolute = std::string(cwd) + '/' + absolute;
+    }
+    // The folder, or the nearest folder above it that exists when it could not be made.
+    std::string folder = FolderOf(absolute);
+    bool missing = false;
+    while (::stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        const std::string parent = FolderOf(folder);
+        if (error != ENOENT || parent == folder)
+            return error;
+        folder = parent;
+        missing = true;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        // A folder above the file's, where the file's could not be made, is not "the folder".
+        if (missing)
+            return error == EROFS ? EROFS : EACCES;
+        if (ownFolder)
+            *ownFolder = true;
+        return error;
+    }
+    if (missing)
+        return ENOENT;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
 }
 
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why)

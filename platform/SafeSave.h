@@ -94,4 +94,11 @@ private:
 // system's reason.
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
+// What stops a file being saved as `path`, as far as can be seen without trying, as an errno; 0
+// when nothing does. EISDIR: a folder in its place. Where folders on its way are missing, the
+// nearest one that exists says: EACCES (or EROFS) when they may not be made in it, ENOTDIR when it
+// is a file, else ENOENT. Else the file's own folder's refusal (`ownFolder`, when given, is then
+// set), or the file's. Root passes where the mode alone would stop a user.
+int SaveObstacle(const std::string& path, bool* ownFolder = nullptr);
+
 } // namespace platform

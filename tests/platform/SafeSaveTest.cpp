@@ -490,6 +490,52 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
         testing::ExitedWithCode(0), "");
 }
 
+TEST_F(SafeSaveTest, WhatStopsASaveIsSeenBeforeItIsTried)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        int error; // for an ordinary user; root passes the read-only folders
+        bool ownFolder;
+    };
+    QDir(m_dir.path()).mkpath("locked");
+    QDir(m_dir.path()).mkpath("open");
+    Put("open/file.hex", "old");
+    Put("a file", "not a folder");
+    ASSERT_EQ(::chmod(Path("locked").c_str(), 0555), 0);
+    const std::vector<Case> cases = {
+        { "a file that may be replaced", Path("open/file.hex"), 0, false },
+        { "a new file", Path("open/new.hex"), 0, false },
+        { "a folder in its place", Path("open"), EISDIR, false },
+        { "folders that can be made", Path("open/x/y/new.hex"), ENOENT, false },
+        { "a file on the way", Path("a file/x/new.hex"), ENOTDIR, false },
+        { "a read-only folder", Path("locked/new.hex"), EACCES, true },
+        { "folders that cannot be made in a read-only one", Path("locked/x/y/new.hex"), EACCES, false },
+    };
+    const auto check = [&](bool root) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            bool ownFolder = !c.ownFolder;
+            const bool stopsUser = c.error == EACCES;
+            const int expected = root && stopsUser ? (c.ownFolder ? 0 : ENOENT) : c.error;
+            EXPECT_EQ(platform::SaveObstacle(c.path, &ownFolder), expected);
+            EXPECT_EQ(ownFolder, c.ownFolder && !root);
+        }
+    };
+    check(::geteuid() == 0);
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            check(false);
+            // A path from the working folder.
+            EXPECT_EQ(::chdir(m_dir.path().toUtf8().constData()), 0);
+            EXPECT_EQ(platform::SaveObstacle("locked/x/new.hex"), EACCES);
+            EXPECT_EQ(platform::SaveObstacle("new.hex"), 0);
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SafeSaveTest, ANameAtTheFileSystemsLimitStillSavesBesideItself)
 {
     for (const bool named : { false, true }) {
