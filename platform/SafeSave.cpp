@@ -86,6 +86,17 @@ std::string TemporaryName(const std::string& name)
     return out;
 }
 
+// The folder that holds `path` (an absolute path); "/" holds itself.
+std::string FolderOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
 } // namespace
 
 SafeSave::SafeSave() = default;
@@ -125,6 +136,7 @@ bool SafeSave::Open(const std::string& target)
     m_written = 0;
     m_target.clear();
     m_name.clear();
+    m_keep = false;
     if (target.empty())
         return Fail(ENOENT);
 
@@ -165,26 +177,41 @@ bool SafeSave::Open(const std::string& target)
     if (m_dirFd < 0)
         return Fail(errno);
 
+    m_keep = existing;
+    m_uid = st.st_uid;
+    m_gid = st.st_gid;
+    m_mode = st.st_mode & 07777;
     if (!MakeTemporary()) {
         CloseAll();
         return false;
     }
-    if (existing) {
-        // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
-        // Where the program may not give the file away, the group alone may still be one of ours;
-        // where neither is allowed, the new file is the saver's, as any file it makes.
-        [[maybe_unused]] const bool owned
-            = ::fchown(m_fd, st.st_uid, st.st_gid) == 0 || ::fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-        // A file system without modes (FAT) refuses: its files have none to keep.
-        [[maybe_unused]] const bool moded = ::fchmod(m_fd, st.st_mode & 07777) == 0;
-    }
     return true;
+}
+
+void SafeSave::KeepOwnerAndMode()
+{
+    if (!m_keep)
+        return;
+    // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
+    // Where the program may not give the file away, the group alone may still be one of ours;
+    // where neither is allowed, the new file is the saver's, as any file it makes.
+    [[maybe_unused]] const bool owned
+        = ::fchown(m_fd, m_uid, m_gid) == 0 || ::fchown(m_fd, static_cast<uid_t>(-1), m_gid) == 0;
+    // After the last write: a write by anyone but root clears the set-user bit. A file system
+    // without modes (FAT) refuses: its files have none to keep.
+    [[maybe_unused]] const bool moded = ::fchmod(m_fd, m_mode) == 0;
 }
 
 bool SafeSave::MakeTemporary()
 {
-    if (!g_namedOnly) {
-        m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Until it is written the file is the saver's alone: the target's own mode, which may let
+    // others read, comes at the commit. A new target's file takes the umask, as any new file.
+    const mode_t mode = m_keep ? 0600 : 0666;
+    // An unnamed file gets its name through /proc; without it, through its descriptor, which
+    // kernels before 6.10 allow only to root.
+    const bool nameable = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+    if (!g_namedOnly && nameable) {
+        m_fd = ::openat(m_dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_unnamed = true;
             return true;
@@ -199,7 +226,7 @@ bool SafeSave::MakeTemporary()
     m_unnamed = false;
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = TemporaryName(m_name);
-        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (m_fd >= 0) {
             m_tempName = name;
             return true;
@@ -234,6 +261,9 @@ bool SafeSave::Write(const void* data, std::size_t size)
         return false;
     if (m_fd < 0)
         return Fail(EBADF);
+    // Nothing to copy (and `data` may be null).
+    if (size == 0)
+        return true;
     const char* bytes = static_cast<const char*>(data);
     if (m_used + size > kBufferSize && !Flush())
         return false;
@@ -264,7 +294,7 @@ bool SafeSave::NameTemporary()
     for (int i = 0; i < kNameTries; ++i) {
         const std::string name = TemporaryName(m_name);
         int linked = ::linkat(AT_FDCWD, proc, m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc, the descriptor itself (which needs a privilege most users lack).
+        // Without /proc, the descriptor itself (before 6.10 only root may: see MakeTemporary).
         if (linked != 0 && errno == ENOENT)
             linked = ::linkat(m_fd, "", m_dirFd, name.c_str(), AT_EMPTY_PATH);
         if (linked == 0) {
@@ -283,7 +313,10 @@ bool SafeSave::Commit()
         Fail(EBADF);
         return false;
     }
-    bool ok = Flush() && (::fsync(m_fd) == 0 || Fail(errno)) && (!m_unnamed || NameTemporary());
+    bool ok = Flush();
+    if (ok)
+        KeepOwnerAndMode();
+    ok = ok && (::fsync(m_fd) == 0 || Fail(errno)) && (!m_unnamed || NameTemporary());
     if (ok) {
         const int fd = m_fd;
         m_fd = -1;
@@ -329,6 +362,51 @@ void SafeSave::CloseAll()
     m_dirSyncable = false;
     m_unnamed = false;
     m_used = 0;
+}
+
+int SaveObstacle(const std::string& path, bool* ownFolder)
+{
+    if (ownFolder)
+        *ownFolder = false;
+    if (path.empty())
+        return ENOENT;
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
+    std::string absolute = path;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return errno;
+        absolute = std::string(cwd) + '/' + absolute;
+    }
+    // The folder, or the nearest folder above it that exists when it could not be made.
+    std::string folder = FolderOf(absolute);
+    bool missing = false;
+    while (::stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        const std::string parent = FolderOf(folder);
+        if (error != ENOENT || parent == folder)
+            return error;
+        folder = parent;
+        missing = true;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        // A folder above the file's, where the file's could not be made, is not "the folder".
+        if (missing)
+            return error == EROFS ? EROFS : EACCES;
+        if (ownFolder)
+            *ownFolder = true;
+        return error;
+    }
+    if (missing)
+        return ENOENT;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
 }
 
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why)

@@ -4,20 +4,25 @@
 // folder synced after it. A save that fails anywhere leaves the target byte for byte as it was and
 // nothing new beside it, and says why in the system's words ("No space left on device").
 //
-// Where the file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) the temporary file
-// has no name until its contents are safe on disk; elsewhere it is "<name>.XXXXXX", made without
-// ever replacing a file that is there. A save killed before its rename may leave that file behind;
-// nothing ever removes such a file but the save that made it.
+// Where the file system has unnamed files (O_TMPFILE: ext4, xfs, btrfs, tmpfs) and the process can
+// name them later (through /proc, or as root) the temporary file has no name until its contents are
+// safe on disk; elsewhere it is "<name>.XXXXXX", made without ever replacing a file that is there.
+// A save killed before its rename may leave that file behind; nothing ever removes such a file but
+// the save that made it.
 //
 // A symbolic link as the target is followed: the file it leads to is replaced, the link stays. An
-// existing target keeps its mode, and its owner and group where the program may set them. A target
-// no one may write is refused with "Permission denied", as root too.
+// existing target keeps its mode, and its owner and group where the program may set them; both
+// come at the commit, after the last write (which would clear a set-user bit), and until then the
+// temporary file may be read by the saver alone. A target no one may write is refused with
+// "Permission denied", as root too.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -63,6 +68,7 @@ private:
     bool Fail(int error, std::string reason = {});
     bool WriteAll(const char* data, std::size_t size);
     bool MakeTemporary();
+    void KeepOwnerAndMode();
     bool NameTemporary();
     void CloseAll();
 
@@ -73,6 +79,10 @@ private:
     std::string m_target;
     std::string m_name; // the target's name in its folder
     std::string m_tempName; // the temporary file's name in the folder, while it has one
+    bool m_keep = false; // the target exists: its owner, group and mode go to the new file
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    mode_t m_mode = 0;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     std::int64_t m_written = 0;
@@ -83,5 +93,12 @@ private:
 // Saves `bytes` as the whole of `path` through a SafeSave. On failure `why` (when given) gets the
 // system's reason.
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+
+// What stops a file being saved as `path`, as far as can be seen without trying, as an errno; 0
+// when nothing does. EISDIR: a folder in its place. Where folders on its way are missing, the
+// nearest one that exists says: EACCES (or EROFS) when they may not be made in it, ENOTDIR when it
+// is a file, else ENOENT. Else the file's own folder's refusal (`ownFolder`, when given, is then
+// set), or the file's. Root passes where the mode alone would stop a user.
+int SaveObstacle(const std::string& path, bool* ownFolder = nullptr);
 
 } // namespace platform

@@ -224,33 +224,11 @@ std::string FolderReason(int error)
 // Why no new file can take the place of `path`, as far as can be seen; empty when nothing stops it.
 std::string WhyNotWritable(const QString& path)
 {
-    struct stat st { };
-    const QByteArray file = QFile::encodeName(path);
-    if (::stat(file.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return SystemReason(EISDIR);
-    // The folder, or the nearest folder above it that exists when it could not be made.
-    QString folder = QFileInfo(path).absolutePath();
-    bool missing = false;
-    while (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
-        const int error = errno;
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (error != ENOENT || parent == folder)
-            return SystemReason(error);
-        folder = parent;
-        missing = true;
-    }
-    if (!S_ISDIR(st.st_mode))
-        return SystemReason(ENOTDIR);
-    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        // A folder above the file's, where the file's could not be made, is not "the folder".
-        return missing ? SystemReason(error == EROFS ? EROFS : EACCES) : FolderReason(error);
-    }
-    if (missing)
-        return SystemReason(ENOENT);
-    if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-        return SystemReason(errno);
-    return {};
+    bool ownFolder = false;
+    const int error = SaveObstacle(QFile::encodeName(path).toStdString(), &ownFolder);
+    if (!error)
+        return {};
+    return ownFolder ? FolderReason(error) : SystemReason(error);
 }
 
 int KeyDepth(const std::vector<std::string>& parts)

@@ -24,14 +24,23 @@ QString ScriptTextFromFile(std::string_view bytes, ScriptFileForm& form)
         form.encoding = ScriptFileForm::Encoding::Latin1;
         text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-    const qsizetype first = std::min(text.indexOf(u'\r') < 0 ? text.size() : text.indexOf(u'\r'),
-        text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n'));
-    if (first < text.size())
-        form.lineEnd = text[first] == u'\n'                       ? "\n"
-            : first + 1 < text.size() && text[first + 1] == u'\n' ? "\r\n"
-                                                                  : "\r";
-    if (first == text.size())
+    // The line end most of its lines have (a tie: CR LF, then LF, then CR).
+    qsizetype crlf = 0;
+    qsizetype lf = 0;
+    qsizetype cr = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            ++lf;
+        } else if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++crlf;
+            ++i;
+        } else if (text[i] == u'\r') {
+            ++cr;
+        }
+    }
+    if (crlf + lf + cr == 0)
         return text;
+    form.lineEnd = crlf >= lf && crlf >= cr ? "\r\n" : lf >= cr ? "\n" : "\r";
     // Every line end the way the editor holds it: CR LF and a lone CR become LF.
     QString lines;
     lines.reserve(text.size());

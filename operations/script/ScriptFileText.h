@@ -1,7 +1,8 @@
 #pragma once
-// A script file's bytes as the editor's text and back, so that a script saved without an edit is
-// byte for byte the file it was read from: its encoding (UTF-8 when the bytes are valid UTF-8, else
-// Latin-1), its line ends and its byte-order mark are kept with it.
+// A script file's bytes as the editor's text and back in the same form: its encoding (UTF-8 when
+// the bytes are valid UTF-8, else Latin-1), its line ends and its byte-order mark are kept with it.
+// A file whose lines end in more than one way comes back with all of them ending the way most do;
+// the editor saves an unedited script as the bytes it read.
 
 #include <QString>
 
@@ -11,7 +12,7 @@
 struct ScriptFileForm {
     enum class Encoding { Utf8, Latin1 };
     Encoding encoding = Encoding::Utf8;
-    std::string lineEnd = "\n"; // "\n", "\r\n" or "\r": the first line end of the file
+    std::string lineEnd = "\n"; // "\n", "\r\n" or "\r": the line end most of the file's lines have
     bool byteOrderMark = false; // a UTF-8 file that starts with EF BB BF
     bool operator==(const ScriptFileForm&) const = default;
 };

@@ -154,6 +154,8 @@ bool CScriptEditor::OpenFile(const std::string& path)
     m_strFile = path;
     m_pane->setPlainText(text);
     m_pane->document()->setModified(false);
+    m_fileBytes = std::move(bytes).str();
+    m_fileText = PaneText();
     RememberFile(path);
     ShowTab();
     Select();
@@ -182,9 +184,12 @@ QString CScriptEditor::PaneText() const
 
 bool CScriptEditor::WriteTo(const std::string& path)
 {
-    // An untitled script is new: UTF-8 with LF line ends.
+    // An untitled script is new: UTF-8 with LF line ends. A script whose text is the one its file
+    // gave is saved as the very bytes it was read from, which a form alone cannot always give.
+    const QString text = PaneText();
+    const bool asRead = !m_strFile.empty() && text == m_fileText;
     ScriptFileForm form = m_strFile.empty() ? ScriptFileForm() : m_form;
-    const std::string bytes = ScriptFileBytes(PaneText(), form);
+    std::string bytes = asRead ? m_fileBytes : ScriptFileBytes(text, form);
     std::string why;
     if (!platform::SaveFileBytes(path, bytes, &why)) {
         MessageBox(platform::Format("The script could not be saved to %s.", path.c_str()) + "\r\n" + why,
@@ -193,6 +198,8 @@ bool CScriptEditor::WriteTo(const std::string& path)
     }
     m_form = form;
     m_strFile = path;
+    m_fileBytes = std::move(bytes);
+    m_fileText = text;
     m_pane->document()->setModified(false);
     RememberFile(path);
     ShowTab();

@@ -72,6 +72,10 @@ private:
     CRichEditCtrlExtend* m_pane;
     std::string m_strFile; // empty: untitled
     ScriptFileForm m_form; // the encoding and line ends of m_strFile, which its saves keep
+    // What m_strFile holds, as read or last saved, and the pane's text it gave: while the text is
+    // that, a save writes these bytes as they are (mixed line ends, U+2028 and all).
+    std::string m_fileBytes;
+    QString m_fileText;
     bool m_bOpen = false;
     FileChooser m_chooseOpen;
     FileChooser m_chooseSave;

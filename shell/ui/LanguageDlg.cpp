@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -208,8 +210,11 @@ bool CLanguageDlg::CreateLanguageFile(const std::string& requested)
 
     // The box names the file, and the system's reason on the line below.
     platform::SafeSave out;
-    const auto failed = [&target, &out] {
-        const std::string reason = out.Error();
+    const std::string path = QFile::encodeName(target).toStdString();
+    const auto failed = [&target, &out, &path] {
+        // A folder that could not be made: the folder above it that refused says why.
+        const int obstacle = out.ErrorCode() == ENOENT ? platform::SaveObstacle(path) : 0;
+        const std::string reason = obstacle ? std::generic_category().message(obstacle) : out.Error();
         out.Cancel();
         MessageBox(platform::Format("File open error: %s", target.toStdString().c_str())
             + (reason.empty() ? std::string() : "\r\n" + reason));
@@ -217,7 +222,7 @@ bool CLanguageDlg::CreateLanguageFile(const std::string& requested)
     };
     // A folder that cannot be made leaves the save to say why.
     QDir().mkpath(QString::fromStdString(folder));
-    if (!out.Open(QFile::encodeName(target).toStdString()))
+    if (!out.Open(path))
         return failed();
     const QByteArray nameLine = "LanguageName=" + name.toUtf8();
     // Lines end at CR LF, CR or LF; a last line without its end still gets one.

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,19 @@ TEST_F(BufferSaverTest, EveryFormatLoadsBackToTheSameBytes)
     EXPECT_EQ(FormatBuffer(m_model, 0, FileFormat::IntelHex, {}).substr(0, 15), ":020000040000FA");
     m_model.Buffer(0) = Bytes(0xFFFF0, 0x11);
     EXPECT_EQ(FormatBuffer(m_model, 0, FileFormat::IntelHex, {}).substr(0, 9), ":10000000");
+}
+
+TEST_F(BufferSaverTest, AnEmptyBufferSavesAsAnEmptyFile)
+{
+    // No bytes to hand on: the write must not touch its (null) data.
+    m_model.Buffer(0) = Bytes();
+    ASSERT_EQ(m_model.Buffer(0).data(), nullptr);
+    const std::string path = m_dir.Write("empty.bin", std::string("old contents"));
+    const SaveResult r = SaveBuffer(m_model, 0, path, {});
+    EXPECT_TRUE(r.saved);
+    EXPECT_EQ(r.format, FileFormat::Binary);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
 }
 
 TEST_F(BufferSaverTest, IncompleteBufferNeedsConfirmation)

@@ -59,15 +59,37 @@ TEST(ScriptFileText, EveryFileComesBackByteForByte)
     }
 }
 
-TEST(ScriptFileText, MixedLineEndsTakeTheFirstAndAllLineEndsAreOne)
+TEST(ScriptFileText, MixedLineEndsTakeTheOneMostLinesHave)
 {
-    ScriptFileForm form;
-    const QString text = ScriptTextFromFile("A\r\nB\nC\rD\r\n", form);
-    EXPECT_EQ(form.lineEnd, "\r\n");
-    EXPECT_EQ(text.toStdString(), "A\nB\nC\nD\n");
-    EXPECT_EQ(ScriptFileBytes(text, form), "A\r\nB\r\nC\r\nD\r\n");
-    ScriptTextFromFile("A\nB\r\n", form);
-    EXPECT_EQ(form.lineEnd, "\n");
+    // What an edited script's lines all end with; an unedited one is saved as read (below).
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* lineEnd;
+    };
+    const Case cases[] = {
+        { "mostly CR LF", "A\r\nB\nC\rD\r\n", "\r\n" },
+        { "mostly LF after a first CR LF", "A\r\nB\nC\n", "\n" },
+        { "a stray CR in a line of a LF file", "LOG \"a\rb\"\nWAIT 1\n", "\n" },
+        { "mostly CR", "A\rB\rC\n", "\r" },
+        { "a tie of CR LF and LF", "A\nB\r\n", "\r\n" },
+        { "a tie of LF and CR", "A\rB\n", "\n" },
+        { "a tie of all three", "A\rB\nC\r\n", "\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptFileForm form;
+        const QString text = ScriptTextFromFile(c.bytes, form);
+        EXPECT_EQ(form.lineEnd, c.lineEnd);
+        std::string lines = c.bytes;
+        for (std::size_t at = 0; (at = lines.find('\r', at)) != std::string::npos;)
+            lines.replace(at, at + 1 < lines.size() && lines[at + 1] == '\n' ? 2 : 1, "\n");
+        EXPECT_EQ(text.toStdString(), lines) << "every line end a LF in the editor";
+        std::string saved = lines;
+        for (std::size_t at = 0; (at = saved.find('\n', at)) != std::string::npos; at += form.lineEnd.size())
+            saved.replace(at, 1, form.lineEnd);
+        EXPECT_EQ(ScriptFileBytes(text, form), saved);
+    }
 }
 
 TEST(ScriptFileText, AnEditLatin1CannotHoldOrWouldReadAsUtf8SwitchesTheFileToUtf8)
@@ -129,6 +151,13 @@ TEST_F(ScriptSavedAsRead, AnUneditedScriptSavesByteForByte)
         "; UTF-8, LF, tabs and a no-break space\n\tLOG a\xc2\xa0"
         "b\nWAIT 1",
         "; old line ends\rLOG x\r",
+        "; mixed line ends\r\nLOG a\nLOG b\r\nLOG c\rLOG d\n",
+        "; a CR inside a line of a LF file\nMESSAGE \"a\rb\"\nWAIT 1\n",
+        // The pane breaks its lines at the line and paragraph separators: they stay what they were.
+        "; UTF-8, LF\nLOG a\xe2\x80\xa8"
+        "b\nLOG c\xe2\x80\xa9"
+        "d\n",
+        "\xEF\xBB\xBF; with a mark, CR LF\r\nLOG \xe2\x80\xa8\r\nLOG \xe2\x80\xa9\n",
     };
     CScriptEditor& editor = view->ScriptEditor();
     int n = 0;
@@ -184,6 +213,28 @@ TEST_F(ScriptSavedAsRead, AnEditKeepsTheFormAndANewScriptIsUtf8WithLf)
     editor.SetSaveChooser([&](const std::string&, const std::string&) { return Path("new.zvs"); });
     ASSERT_TRUE(editor.SaveAs());
     EXPECT_EQ(FileSnapshot(Path("new.zvs")), "LOG \xc3\xa9\nLOG x\n");
+}
+
+TEST_F(ScriptSavedAsRead, AnEditedScriptWithMixedLineEndsTakesTheOneMostLinesHave)
+{
+    CScriptEditor& editor = view->ScriptEditor();
+    const std::string bytes = "LOG a\nLOG b\r\nLOG c\rLOG d\r\n";
+    const std::string path = Put("mixed.zvs", bytes);
+    ASSERT_TRUE(editor.OpenFile(path));
+    QTextCursor cursor(Pane().document());
+    cursor.movePosition(QTextCursor::End);
+    // An edit taken back leaves the text the file gave: it is saved as it was read.
+    cursor.insertText("LOG e\n");
+    for (int i = 0; i < 6; ++i)
+        cursor.deletePreviousChar();
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(FileSnapshot(path), bytes);
+
+    cursor.insertText("LOG e\n");
+    ASSERT_TRUE(editor.IsEdited());
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(FileSnapshot(path), "LOG a\r\nLOG b\r\nLOG c\r\nLOG d\r\nLOG e\r\n");
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(ScriptSavedAsRead, ARefusedSaveSaysWhyAndKeepsTheEdit)

@@ -16,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -254,6 +258,100 @@ TEST_F(SafeSaveTest, TheTargetKeepsItsModeAndANewFileTakesTheUmask)
     }
 }
 
+TEST_F(SafeSaveTest, UntilTheCommitTheFileIsTheSaversAlone)
+{
+    const mode_t old = ::umask(022);
+    for (const bool named : { false, true }) {
+        const TemporaryWay way(named);
+        // The target's mode, or 0 for a new target.
+        for (const mode_t mode : { 0644, 0666, 0755, 0640, 0 }) {
+            char trace[32];
+            std::snprintf(trace, sizeof trace, "%s, mode %04o", named ? "named" : "unnamed", mode);
+            SCOPED_TRACE(trace);
+            const std::string target = Path("image.hex");
+            QFile::remove(QString::fromStdString(target));
+            if (mode)
+                Put("image.hex", "old", mode);
+            SafeSave file;
+            ASSERT_TRUE(file.Open(target));
+            ASSERT_TRUE(file.Write(Pattern(1 << 20)));
+            struct stat st { };
+            ASSERT_EQ(::fstat(file.Handle(), &st), 0);
+            // An old file's contents may be more private than its mode says; a new one's are not.
+            const mode_t whileWritten = mode ? 0600 : 0644;
+            EXPECT_EQ(st.st_mode & 07777, whileWritten);
+            if (named) {
+                const QStringList names = Names();
+                ASSERT_EQ(names.size(), mode ? 2 : 1);
+                for (const QString& name : names) {
+                    if (name != "image.hex") {
+                        EXPECT_EQ(Mode(Path(name.toStdString())), whileWritten);
+                    }
+                }
+            }
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(Mode(target), mode ? mode : 0644);
+        }
+    }
+    ::umask(old);
+}
+
+TEST_F(SafeSaveTest, AUsersOwnSetUserFileKeepsTheBit)
+{
+    // The kernel clears the bit at a write by anyone but root: the mode must come after the writes.
+    const std::string target = Put("tool", "#!/bin/sh\n", 0755);
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            for (const bool named : { false, true }) {
+                SCOPED_TRACE(named ? "named" : "unnamed");
+                const TemporaryWay way(named);
+                EXPECT_EQ(::chmod(target.c_str(), 04755), 0);
+                EXPECT_TRUE(platform::SaveFileBytes(target, "#!/bin/sh\nexit 0\n"));
+                EXPECT_EQ(Mode(target), 04755u);
+                EXPECT_EQ(FileSnapshot(target), "#!/bin/sh\nexit 0\n");
+            }
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SafeSaveTest, WithoutProcAUserStillSaves)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide /proc";
+    // /proc hidden in a mount namespace of a child's own, where the system allows one.
+    const auto hideProc = [] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::umount2("/proc", MNT_DETACH) == 0;
+    };
+    const pid_t probe = ::fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0)
+        std::_Exit(hideProc() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no mount namespace to hide /proc in";
+
+    const std::string old = Put("old.hex", "old");
+    EXPECT_EXIT(
+        {
+            EXPECT_TRUE(hideProc());
+            EXPECT_NE(::access("/proc/self/fd", X_OK), 0);
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            for (const std::string& target : { old, Path("new.hex") }) {
+                SCOPED_TRACE(target);
+                std::string why;
+                EXPECT_TRUE(platform::SaveFileBytes(target, "saved", &why)) << why;
+                EXPECT_EQ(FileSnapshot(target), "saved");
+            }
+            EXPECT_EQ(Names(), QStringList({ "new.hex", "old.hex" }));
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SafeSaveTest, ALinkIsFollowedToTheFileItLeadsToAndStays)
 {
     for (const bool named : { false, true }) {
@@ -368,7 +466,7 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
     for (const bool named : { false, true }) {
         SCOPED_TRACE(named ? "named" : "unnamed");
         const TemporaryWay way(named);
-        for (const mode_t mode : { 0600, 06750 & ~04000 }) {
+        for (const mode_t mode : { 0600, 02750, 04755, 06750 }) {
             const std::string target = Put("theirs.hex", "their data", 0600);
             ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
             ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -377,7 +475,7 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
             ASSERT_EQ(::stat(target.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, 65534u);
             EXPECT_EQ(st.st_gid, 65533u);
-            EXPECT_EQ(st.st_mode & 07777, mode) << "the group's set-group bit too";
+            EXPECT_EQ(st.st_mode & 07777, mode) << "the set-user and set-group bits too";
         }
     }
     // The owner reads it still.
@@ -387,6 +485,52 @@ TEST_F(SafeSaveTest, AnotherUsersFileSavedByRootKeepsItsOwnerGroupAndMode)
         {
             const tonrig::test::UnprivilegedChild child({});
             EXPECT_EQ(FileSnapshot(target), "saved by root");
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SafeSaveTest, WhatStopsASaveIsSeenBeforeItIsTried)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        int error; // for an ordinary user; root passes the read-only folders
+        bool ownFolder;
+    };
+    QDir(m_dir.path()).mkpath("locked");
+    QDir(m_dir.path()).mkpath("open");
+    Put("open/file.hex", "old");
+    Put("a file", "not a folder");
+    ASSERT_EQ(::chmod(Path("locked").c_str(), 0555), 0);
+    const std::vector<Case> cases = {
+        { "a file that may be replaced", Path("open/file.hex"), 0, false },
+        { "a new file", Path("open/new.hex"), 0, false },
+        { "a folder in its place", Path("open"), EISDIR, false },
+        { "folders that can be made", Path("open/x/y/new.hex"), ENOENT, false },
+        { "a file on the way", Path("a file/x/new.hex"), ENOTDIR, false },
+        { "a read-only folder", Path("locked/new.hex"), EACCES, true },
+        { "folders that cannot be made in a read-only one", Path("locked/x/y/new.hex"), EACCES, false },
+    };
+    const auto check = [&](bool root) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            bool ownFolder = !c.ownFolder;
+            const bool stopsUser = c.error == EACCES;
+            const int expected = root && stopsUser ? (c.ownFolder ? 0 : ENOENT) : c.error;
+            EXPECT_EQ(platform::SaveObstacle(c.path, &ownFolder), expected);
+            EXPECT_EQ(ownFolder, c.ownFolder && !root);
+        }
+    };
+    check(::geteuid() == 0);
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ m_dir.path().toStdString() });
+            check(false);
+            // A path from the working folder.
+            EXPECT_EQ(::chdir(m_dir.path().toUtf8().constData()), 0);
+            EXPECT_EQ(platform::SaveObstacle("locked/x/new.hex"), EACCES);
+            EXPECT_EQ(platform::SaveObstacle("new.hex"), 0);
             child.Exit();
         },
         testing::ExitedWithCode(0), "");

@@ -18,6 +18,7 @@
 #include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -490,6 +491,34 @@ TEST_F(LanguageDialog, AddMakesANewFileFromTheTemplateOrSaysWhyNot)
         EXPECT_FALSE(QFileInfo::exists(linkTarget));
         EXPECT_TRUE(QDir(Folder() + "..").entryList({ "*.dic.txt", "b" }, QDir::Files).isEmpty());
     }
+}
+
+TEST_F(LanguageDialog, AddWhereTheFolderCannotBeMadeSaysWhyAboveIt)
+{
+    // The language folder is missing and its parent is read-only: the user may not make it.
+    QDir(Folder()).removeRecursively();
+    const QString parent = QFileInfo(Folder().chopped(1)).absolutePath();
+    const std::string target = Folder().toStdString() + "Klingon.dic.txt";
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ folders.Root().toStdString() });
+            EXPECT_TRUE(QFile::setPermissions(parent,
+                QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                    | QFile::ExeOther));
+            CLanguageDlg dialog;
+            dialog.show();
+            dialog.SetInputRunner([&](CInputDlg& input) {
+                input.show();
+                input.findChild<QLineEdit*>(QString::number(CInputDlg::IDC_VALUE))->setText("Klingon");
+                input.accept();
+                return true;
+            });
+            dialog.OnAdd();
+            EXPECT_EQ(BoxTexts(), std::vector<std::string> { "File open error: " + target + "\r\nPermission denied" });
+            EXPECT_FALSE(QFileInfo::exists(Folder()));
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LanguageDialog, EditOpensTheSelectedFileWithTheDesktop)
