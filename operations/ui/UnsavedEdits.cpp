@@ -133,6 +133,8 @@ std::vector<int> CUnsavedEditsGuard::BuffersOf(const EditsAction& action) const
 
 EditsPass CUnsavedEditsGuard::Check(const EditsAction& action)
 {
+    ++m_asking;
+    const std::shared_ptr<void> asked(nullptr, [this](void*) { --m_asking; });
     EditsPass pass;
     const bool person = action.by == EditsRequester::Person;
     switch (action.kind) {

@@ -83,6 +83,9 @@ public:
     static std::string BufferName(int index);
     // Any buffer or the script tab holds unsaved edits.
     bool AnythingUnsaved() const;
+    // A Check is under way: its question may be open. A running script holds its next line back
+    // until it is answered, so the answer acts on what the person saw.
+    bool Asking() const { return m_asking > 0; }
 
 private:
     // kEditsQuestion about the edited buffers among `buffers`; true to go on.
@@ -94,4 +97,5 @@ private:
     CBufferCommands& m_buffers;
     CScriptEditor& m_script;
     LogFn m_log;
+    int m_asking = 0;
 };

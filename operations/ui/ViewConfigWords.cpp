@@ -11,6 +11,7 @@
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/ChipDialogs.h"
 #include "operations/ui/ConfigGrid.h"
+#include "operations/ui/PumpController.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/MessageBox.h"
 #include "shell/Language.h"
@@ -116,7 +117,7 @@ void CTonrigView::FinishConfigWords(const ConfigWordsOutcome& outcome)
         if (CPicConfigInfo* pic = g_CurrentDevice.m_pPicConfig.get()) {
             StoreReadConfigWords(*pic, outcome.bytes, m_ConfigWordBuffer);
             m_Buffers.SetModified(buffer::kConfigWord, false);
-            m_pBufferCommands->UpdateModifiedTitle();
+            m_pBufferCommands->BufferRead(buffer::kConfigWord, CPumpController::kReadTitle);
             RefillConfigGrid();
             if (m_nBufferIndex == 3 || GetBufferIndex() == 3)
                 ShowBufferTab(1);

@@ -92,7 +92,8 @@ bool CTonrigView::ScriptBusy() const
 {
     const OperationRunFlags& flags = m_pControl->Flags();
     return m_bExecutingScriptLine || RunInFlight() || g_LinkLease.IsHeld() || m_pSetup->Setup().Busy() || flags.autoRun
-        || flags.bufferRun || flags.writeRepeated || g_nOperationState > kStateIdle;
+        || flags.bufferRun || flags.writeRepeated || g_nOperationState > kStateIdle
+        || (m_pEditsGuard && m_pEditsGuard->Asking());
 }
 
 bool CTonrigView::PostRunScriptText(std::string text)

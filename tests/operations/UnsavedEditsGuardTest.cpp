@@ -729,6 +729,53 @@ TEST_F(GuardOnBox, AScriptsExitAppAsksOnlyOverUnsavedEdits)
     }
 }
 
+// A script that runs while a person's question is open holds its next line until the answer:
+// the answer then acts on what the person saw, and the script goes on after it.
+TEST_F(GuardOnBox, AScriptHoldsItsNextLineWhileAPersonIsAsked)
+{
+    struct Case {
+        const char* name;
+        std::string script;
+        UINT command;
+    };
+    const Case cases[] = {
+        { "the script reads while Read asks", "WAIT 1\nREAD\nLOG end\n", kDeviceRead },
+        { "the script exits while Open asks", "WAIT 1\nEXIT APP\nLOG end\n", ID_FILE_OPEN },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        if (HasFatalFailure())
+            return;
+        TypeEdit();
+        RunScript(c.script);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }, 60s))
+            << Log();
+        // The person takes their time over the question: the script's wait ends meanwhile.
+        std::vector<std::string> asked;
+        platform::SetMessageBoxService([&](const std::string& text, const std::string&, UINT) {
+            asked.push_back(text);
+            if (text != CUnsavedEditsGuard::kEditsQuestion)
+                return IDCANCEL;
+            QTest::qWait(600);
+            return IDNO;
+        });
+        ASSERT_TRUE(Execute(c.command));
+        Settle();
+        boxes.Install();
+        EXPECT_EQ(asked, std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
+        EXPECT_EQ(Count(Log(), "busy"), 0u) << Log();
+        EXPECT_EQ(Count(Log(), "Script stopped"), 0u) << Log();
+        if (c.command == kDeviceRead) {
+            EXPECT_EQ(Count(Log(), "end\n"), 1u) << Log();
+            EXPECT_EQ(Main(), Image(3));
+        } else {
+            // Open went ahead with b.bin, and the script's exit then ended the program unasked.
+            EXPECT_TRUE(view->IsShutDown());
+        }
+    }
+}
+
 // ---- The title ----
 
 // The title names the file the buffer on view holds: after Save As the file saved to, after a
@@ -779,6 +826,9 @@ TEST_F(GuardOnBox, TheTitleNamesTheFileTheShownBufferHolds)
     EXPECT_EQ(Questions(), std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
     EXPECT_FALSE(view->Buffers().IsModified(buffer::kDataBuffer));
     Show(buffer::kMainBuffer);
+    EXPECT_EQ(Title(), CPumpController::kReadTitle);
+    // The configuration word came from the chip as well.
+    Show(buffer::kConfigWord);
     EXPECT_EQ(Title(), CPumpController::kReadTitle);
 }
 

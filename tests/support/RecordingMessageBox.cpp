@@ -4,6 +4,11 @@ namespace tonrig::test {
 
 RecordingMessageBox::RecordingMessageBox(int defaultAnswer) : m_default(defaultAnswer)
 {
+    Install();
+}
+
+void RecordingMessageBox::Install()
+{
     platform::SetMessageBoxService(
         [this](const std::string& text, const std::string& caption, UINT type) { return Answer(text, caption, type); });
 }

@@ -23,6 +23,8 @@ public:
     explicit RecordingMessageBox(int defaultAnswer = IDOK);
     ~RecordingMessageBox();
 
+    // Installs itself again, after a test put another service in its place.
+    void Install();
     void QueueAnswer(int answer);
     std::vector<RecordedBox> Boxes() const;
     size_t Count() const;
