@@ -51,12 +51,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <tuple>
 
 using namespace std::chrono_literals;
+using tonrig::test::Occurrences;
 using tonrig::test::ProcessEventsUntil;
+using tonrig::test::WriteFileText;
 
 namespace {
 
@@ -80,18 +81,6 @@ Bytes Image(unsigned seed)
     return bytes;
 }
 
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::size_t Count(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 // The whole program on its own virtual programmer (TONRIG_USB=virtual), a 27C256 set up whose
 // chip holds Image(3), a.bin (Image(1)) loaded. Every box is answered Cancel unless a test queues
@@ -113,10 +102,10 @@ protected:
         b = Path("b.bin");
         for (const auto& [path, seed] : { std::pair { a, 1u }, std::pair { b, 2u } }) {
             const Bytes image = Image(seed);
-            WriteAll(path, std::string(image.begin(), image.end()));
+            WriteFileText(path, std::string(image.begin(), image.end()));
         }
-        WriteAll(Path("edit.zvs"), "LOG one\n");
-        WriteAll(Path("other.zvs"), "LOG other\n");
+        WriteFileText(Path("edit.zvs"), "LOG one\n");
+        WriteFileText(Path("other.zvs"), "LOG other\n");
     }
     void TearDown() override
     {
@@ -211,7 +200,7 @@ protected:
     void RunScript(const std::string& text)
     {
         const std::string script = Path("s.zvs");
-        WriteAll(script, text);
+        WriteFileText(script, text);
         view->StartScriptThread(script, {});
     }
     // The class of a device of the program's lists, the current device left as it is.
@@ -426,7 +415,7 @@ protected:
     {
         return { Main(), view->Buffers().IsModified(buffer::kMainBuffer), Title(), g_nCurrentClass,
             g_CurrentDevice.m_strName, ScriptPane().toPlainText().toStdString(), ScriptTabText(),
-            Count(Log(), "Device: "), Count(Log(), "Read completed.") };
+            Occurrences(Log(), "Device: "), Occurrences(Log(), "Read completed.") };
     }
 
     void Go(Way way)
@@ -525,7 +514,7 @@ protected:
             break;
         case Kind::Read:
             EXPECT_GT(tap->Sends(P_READ), 0);
-            EXPECT_EQ(Count(Log(), "Read completed."), 1u) << Log();
+            EXPECT_EQ(Occurrences(Log(), "Read completed."), 1u) << Log();
             EXPECT_EQ(Main(), Image(3));
             EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
             break;
@@ -601,12 +590,12 @@ TEST_P(EveryPath, IsAskedLoggedOrLeftAlone)
         EXPECT_EQ(after.readsCompleted, before.readsCompleted) << added;
         EXPECT_EQ(tap->Sends(P_READ), 0);
         const bool logged = outcome == AskedBuffersLogged || outcome == AskedScriptLogged;
-        EXPECT_EQ(Count(added, CUnsavedEditsGuard::kExitCancelledLine), logged ? 1u : 0u) << added;
+        EXPECT_EQ(Occurrences(added, CUnsavedEditsGuard::kExitCancelledLine), logged ? 1u : 0u) << added;
         if (logged) {
             EXPECT_EQ(LineColour(CUnsavedEditsGuard::kExitCancelledLine), CUnsavedEditsGuard::kWarningColour);
-            EXPECT_EQ(Count(added, "end\n"), 0u) << added; // the script ended at its EXIT APP
+            EXPECT_EQ(Occurrences(added, "end\n"), 0u) << added; // the script ended at its EXIT APP
         }
-        EXPECT_EQ(Count(added, CUnsavedEditsGuard::kEditsReplacedLine), 0u) << added;
+        EXPECT_EQ(Occurrences(added, CUnsavedEditsGuard::kEditsReplacedLine), 0u) << added;
         return;
     }
 
@@ -614,12 +603,12 @@ TEST_P(EveryPath, IsAskedLoggedOrLeftAlone)
     ExpectDone(row.kind);
     if (view->IsShutDown())
         return;
-    EXPECT_EQ(Count(added, CUnsavedEditsGuard::kExitCancelledLine), 0u) << added;
+    EXPECT_EQ(Occurrences(added, CUnsavedEditsGuard::kExitCancelledLine), 0u) << added;
     if (outcome == GoesOnLogged) {
-        EXPECT_EQ(Count(added, std::string(kReplacedCode) + "\n"), 1u) << added;
+        EXPECT_EQ(Occurrences(added, std::string(kReplacedCode) + "\n"), 1u) << added;
         EXPECT_EQ(LineColour(kReplacedCode), CUnsavedEditsGuard::kWarningColour);
     } else {
-        EXPECT_EQ(Count(added, CUnsavedEditsGuard::kEditsReplacedLine), 0u) << added;
+        EXPECT_EQ(Occurrences(added, CUnsavedEditsGuard::kEditsReplacedLine), 0u) << added;
     }
     // The edits the path does not touch are still there.
     if (unsaved == Unsaved::ScriptTab && row.kind != Kind::ScriptTab) {
@@ -668,7 +657,7 @@ TEST_F(GuardOnBox, AScriptsExitAppAsksOnlyOverUnsavedEdits)
     const std::string exitScript = Path("exit.zvs");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteAll(exitScript, "LOG start\nWAIT 1\nEXIT APP\nLOG after\n");
+        WriteFileText(exitScript, "LOG start\nWAIT 1\nEXIT APP\nLOG after\n");
         Start();
         if (HasFatalFailure())
             return;
@@ -707,9 +696,9 @@ TEST_F(GuardOnBox, AScriptsExitAppAsksOnlyOverUnsavedEdits)
         EXPECT_EQ(view->IsShutDown(), c.ends);
         if (c.ends)
             continue;
-        EXPECT_EQ(Count(Log(), std::string(CUnsavedEditsGuard::kExitCancelledLine) + "\n"), 1u) << Log();
+        EXPECT_EQ(Occurrences(Log(), std::string(CUnsavedEditsGuard::kExitCancelledLine) + "\n"), 1u) << Log();
         EXPECT_EQ(LineColour(CUnsavedEditsGuard::kExitCancelledLine), CUnsavedEditsGuard::kWarningColour);
-        EXPECT_EQ(Count(Log(), "after\n"), 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "after\n"), 0u) << Log();
         if (c.unsaved == Unsaved::CodeBuffer) {
             EXPECT_EQ(Main(), Edited());
             EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
@@ -764,10 +753,10 @@ TEST_F(GuardOnBox, AScriptHoldsItsNextLineWhileAPersonIsAsked)
         Settle();
         boxes.Install();
         EXPECT_EQ(asked, std::vector<std::string> { CUnsavedEditsGuard::kEditsQuestion });
-        EXPECT_EQ(Count(Log(), "busy"), 0u) << Log();
-        EXPECT_EQ(Count(Log(), "Script stopped"), 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "busy"), 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Script stopped"), 0u) << Log();
         if (c.command == kDeviceRead) {
-            EXPECT_EQ(Count(Log(), "end\n"), 1u) << Log();
+            EXPECT_EQ(Occurrences(Log(), "end\n"), 1u) << Log();
             EXPECT_EQ(Main(), Image(3));
         } else {
             // Open went ahead with b.bin, and the script's exit then ended the program unasked.

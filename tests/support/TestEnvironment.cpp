@@ -83,6 +83,21 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path)
     return { bytes.begin(), bytes.end() };
 }
 
+void WriteFileText(const std::string& path, const std::string& bytes)
+{
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 std::string SourcePath(const std::string& relative)
 {
     return std::string(TONRIG_TEST_SOURCE_DIR) + "/" + relative;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ std::string FileSnapshot(const std::string& path);
 
 // The bytes of the file at `path`; none when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// Makes `path` hold exactly `bytes`.
+void WriteFileText(const std::string& path, const std::string& bytes);
+
+// How often `part` stands in `text`, overlaps counted.
+std::size_t Occurrences(const std::string& text, const std::string& part);
 
 // The folder of test fixtures in the source tree (tests/<folder>/data/...).
 std::string SourcePath(const std::string& relative);
