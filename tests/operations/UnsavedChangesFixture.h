@@ -1,0 +1,219 @@
+#pragma once
+// The whole program without a programmer, for the tests of edits never dropped unasked: started
+// afresh with a.bin loaded, edits made as a person makes them, and the questions the boxes got.
+
+#include "operations/ui/BufferCommands.h"
+
+#include "buffer/BufferModel.h"
+#include "buffer/ui/FileOptionsDlg.h"
+#include "buffer/ui/HexEditBase.h"
+#include "catalogue/DeviceClassTable.h"
+#include "operations/ui/ConfigGrid.h"
+#include "operations/ui/TonrigView.h"
+#include "platform/GuiThread.h"
+#include "shell/MenuTable.h"
+#include "shell/RegistryKey.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/TonrigApp.h"
+#include "support/RecordingMessageBox.h"
+#include "support/TestEnvironment.h"
+
+#include "ViewGlobalsReset.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tonrig::test::unsaved {
+
+using Bytes = std::vector<std::uint8_t>;
+using tonrig::test::ProcessEventsUntil;
+
+constexpr int k27C256 = 130; // 32 KB EPROM
+constexpr std::size_t kSize = 0x8000;
+
+inline Bytes Image(unsigned seed)
+{
+    Bytes bytes(kSize);
+    for (std::size_t i = 0; i < kSize; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + seed * 13);
+    return bytes;
+}
+
+inline void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class UnsavedChanges : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // No programmer here, and none is looked for: the installer's question would otherwise come
+        // whenever its timer gets there first and take a test's answer.
+        CRegistryKey key;
+        ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, "Software\\Zelvo USB Programmer\\Settings"));
+        ASSERT_TRUE(key.WriteDword("USBDriverOK", 1));
+        a = Path("a.bin");
+        b = Path("b.bin");
+        saved = Path("saved.bin");
+        for (const auto& [path, seed] : { std::pair { a, 1u }, std::pair { b, 2u } }) {
+            const Bytes image = Image(seed);
+            WriteAll(path, std::string(image.begin(), image.end()));
+        }
+    }
+    void TearDown() override
+    {
+        app.reset();
+        tonrig::test::ResetViewGlobals();
+    }
+
+    // The program afresh, 32 KB EPROM selected, a.bin loaded.
+    void Start()
+    {
+        app.reset();
+        platform::ResetShutdownForTest();
+        boxes.Clear();
+        app = std::make_unique<CTonrigApp>();
+        ASSERT_TRUE(app->InitInstance(false));
+        view = app->MainFrame()->MainView();
+        commands = &view->BufferCommands();
+        InitDeviceClassTable();
+        g_CurrentDevice = g_DeviceClassTable[k27C256];
+        g_nCurrentClass = k27C256;
+        commands->SetSaveFileChooser([this](const std::string&, const std::string&) {
+            ++saveAsRuns;
+            return CBufferCommands::FileChoice { saveAsAnswer, "" };
+        });
+        commands->SetOpenFileChooser([this](const std::string&, const std::string&) {
+            return CBufferCommands::FileChoice { b, "" };
+        });
+        commands->SetOptionsRunner([](CFileOptionsDlg& dialog) {
+            dialog.accept();
+            return true;
+        });
+        saveAsRuns = 0;
+        view->OpenFileByName(a);
+        ASSERT_EQ(Main(), Image(1));
+        ASSERT_EQ(boxes.Count(), 0u);
+    }
+    // Types "AB" over the first byte in the hex editor.
+    void TypeEdit()
+    {
+        commands->ShowBufferTab(1);
+        commands->HexView()->SetCursor(0);
+        for (char c : std::string("AB")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar::fromLatin1(c)));
+            QApplication::sendEvent(commands->HexView(), &press);
+        }
+        ASSERT_EQ(Main()[0], 0xAB);
+    }
+    // Makes buffer `index` the current one and shows it, as a click on its option does.
+    void Show(int index)
+    {
+        view->m_nBufferIndex = index;
+        commands->SetBufferIndex(index);
+        commands->ShowBufferTab(1);
+    }
+    // Picks RC for the one field of the GRIDTEST PIC in the configuration grid.
+    void PickRc()
+    {
+        Show(buffer::kConfigWord);
+        ASSERT_TRUE(view->ConfigGridShown());
+        CConfigGrid& grid = view->ConfigGrid();
+        grid.SetFocusCell(1, CConfigGrid::kSettingColumn);
+        grid.OnGridClick(1);
+    }
+    // The program afresh with the GRIDTEST PIC current and `file` opened.
+    void ReopenOnGridPic(const std::string& file)
+    {
+        Start();
+        g_nCurrentClass = 321;
+        g_CurrentDevice = g_DeviceClassTable[321];
+        g_CurrentDevice.m_strName = "GRIDTEST";
+        view->OpenFileByName(file);
+    }
+    Bytes Edited() const
+    {
+        Bytes bytes = Image(1);
+        bytes[0] = 0xAB;
+        return bytes;
+    }
+
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+    Bytes& Main() { return view->Buffers().Buffer(buffer::kMainBuffer); }
+    std::string Log() const { return view->MessageLog().GetText(); }
+    std::string Title() const { return app->MainFrame()->windowTitle().toStdString(); }
+    bool Execute(UINT id) { return app->MainFrame()->Commands().Execute(id); }
+    // The boxes that asked about edited buffers.
+    std::size_t Asked() const
+    {
+        std::size_t n = 0;
+        for (const auto& box : boxes.Boxes())
+            n += box.text == CUnsavedEditsGuard::kEditsQuestion;
+        return n;
+    }
+
+    tonrig::test::ScopedSettingsFile settings;
+    tonrig::test::RecordingMessageBox boxes { IDOK };
+    QTemporaryDir dir;
+    std::string a, b, saved;
+    std::string saveAsAnswer; // what Save As is given: empty cancels it
+    int saveAsRuns = 0;
+    std::unique_ptr<CTonrigApp> app;
+    CTonrigView* view = nullptr;
+    CBufferCommands* commands = nullptr;
+};
+
+enum class Way { Open, RecentFile, LaterRecentFile, Exit, WindowClose };
+
+class UnsavedBuffer : public UnsavedChanges {
+protected:
+    // Goes the way: a load of b.bin, or the program's end.
+    void Go(Way way)
+    {
+        switch (way) {
+        case Way::Open:
+            ASSERT_TRUE(Execute(ID_FILE_OPEN));
+            break;
+        case Way::RecentFile:
+            app->AddToRecentFileList(b);
+            ASSERT_TRUE(Execute(ID_FILE_MRU_FILE1));
+            break;
+        case Way::LaterRecentFile:
+            app->AddToRecentFileList(b);
+            app->AddToRecentFileList(Path("other.bin"));
+            ASSERT_TRUE(Execute(ID_FILE_MRU_FILE1 + 1));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents(); // the request is posted
+            break;
+        case Way::Exit:
+            ASSERT_TRUE(Execute(ID_APP_EXIT));
+            break;
+        case Way::WindowClose:
+            app->MainFrame()->close();
+            break;
+        }
+    }
+};
+
+} // namespace tonrig::test::unsaved
