@@ -99,9 +99,9 @@ int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_
         FailRunningScript();
     }
     if ((g_bScriptFailed || g_bScriptInterrupted) && !stop.stop_requested() && host.log) {
-        // Stopped before it read a line, it stopped at its first; stopped while it sought a
-        // GOTO's label, at the GOTO.
-        if (!label.empty() && start.gotoLine > 0)
+        // Stopped before it read a line, it stopped at its first; stopped by a person while it
+        // sought a GOTO's label, at the GOTO. A line that failed names itself.
+        if (g_bScriptInterrupted && !label.empty() && start.gotoLine > 0)
             line = start.gotoLine;
         host.log(platform::Format("Script stopped at line %d.\r\n", std::max(line, 1)));
     }

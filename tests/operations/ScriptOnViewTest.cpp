@@ -292,6 +292,15 @@ TEST_F(ScriptOnView, AStopWhileAGotoSeeksItsLabelNamesTheGoto)
     EXPECT_EQ(Log(), "one\nGOTO far\nScript stopped at line 2.\n");
 }
 
+// A line that fails while a GOTO seeks its label names itself, not the GOTO.
+TEST_F(ScriptOnView, AnOverLongLineMetWhileAGotoSeeksItsLabelNamesItself)
+{
+    RunScript(Write("far.zvs", "LOG one\nGOTO far\nLOG " + std::string(1100, 'x') + "\nLABEL far\nLOG two\n"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded() && Count(Log(), "stopped") == 1; }, 10s)) << Log();
+    Flush();
+    EXPECT_EQ(Log(), "one\nGOTO far\nLine longer than 1024 characters.\nScript stopped at line 3.\n");
+}
+
 TEST_F(ScriptOnView, MessageShowsOneBoxAndTheNextLineWaitsForIt)
 {
     int shown = 0;
