@@ -61,7 +61,7 @@ void CHexEditBase::SetData(const std::uint8_t* data, std::size_t size)
     m_size = data ? size : 0;
     m_cursor = m_size ? std::min(m_cursor, m_size - 1) : 0;
     m_anchor = m_cursor;
-    m_hasSelection = false;
+    SetHasSelection(false);
     m_dragging = false;
     UpdateScrollRange();
     UpdateVisibleRange();
@@ -271,7 +271,7 @@ void CHexEditBase::SetCursor(std::size_t offset, Column column, int nibble)
     m_column = column;
     m_nibble = column == Column::Hex ? (nibble ? 1 : 0) : 0;
     if (m_hasSelection) {
-        m_hasSelection = false;
+        SetHasSelection(false);
         viewport()->update();
     }
     EnsureVisible(m_cursor);
@@ -288,7 +288,7 @@ void CHexEditBase::Select(std::size_t first, std::size_t last)
     m_anchor = last;
     m_cursor = first;
     m_nibble = 0;
-    m_hasSelection = true;
+    SetHasSelection(true);
     EnsureVisible(m_cursor);
     viewport()->update();
 }
@@ -297,7 +297,7 @@ void CHexEditBase::ClearSelection()
 {
     if (!m_hasSelection)
         return;
-    m_hasSelection = false;
+    SetHasSelection(false);
     m_anchor = m_cursor;
     viewport()->update();
 }
@@ -308,7 +308,7 @@ void CHexEditBase::SelectAll()
         return;
     m_anchor = 0;
     m_cursor = m_size - 1;
-    m_hasSelection = true;
+    SetHasSelection(true);
     EnsureVisible(m_cursor);
     viewport()->update();
 }
@@ -323,9 +323,9 @@ void CHexEditBase::MoveTo(std::size_t offset, bool extend)
     if (extend) {
         if (!m_hasSelection)
             m_anchor = m_cursor;
-        m_hasSelection = true;
+        SetHasSelection(true);
     } else {
-        m_hasSelection = false;
+        SetHasSelection(false);
         m_anchor = offset;
     }
     m_cursor = offset;
@@ -337,6 +337,14 @@ void CHexEditBase::MoveTo(std::size_t offset, bool extend)
         RefreshBytes(old, 1);
         RefreshBytes(m_cursor, 1);
     }
+}
+
+void CHexEditBase::SetHasSelection(bool selected)
+{
+    if (m_hasSelection == selected)
+        return;
+    m_hasSelection = selected;
+    emit selectionChanged(selected);
 }
 
 bool CHexEditBase::Allowed()
@@ -429,7 +437,7 @@ void CHexEditBase::keyPressEvent(QKeyEvent* event)
         m_cursor = SelectionStart();
         m_anchor = m_cursor;
         m_nibble = 0;
-        m_hasSelection = false;
+        SetHasSelection(false);
         viewport()->update();
     }
     const std::size_t at = m_cursor;
@@ -491,7 +499,7 @@ void CHexEditBase::mouseMoveEvent(QMouseEvent* event)
         return;
     m_cursor = offset;
     m_nibble = 0;
-    m_hasSelection = m_cursor != m_anchor;
+    SetHasSelection(m_cursor != m_anchor);
     viewport()->update();
 }
 

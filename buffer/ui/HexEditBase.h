@@ -7,7 +7,8 @@
 // SetData(nullptr, 0)) before the block goes away; a const block is shown read-only. Editing is
 // overwrite only: a hex digit sets the nibble under the cursor, a character (0x20 to 0x7E) in the
 // character column the byte. Before each change the editor asks its owner's gate and emits
-// aboutToChange(offset, count); after one it emits changed(offset, count). The data pump asks for the first and last
+// aboutToChange(offset, count); after one it emits changed(offset, count). It emits
+// selectionChanged(bool) as a selection appears or goes. The data pump asks for the first and last
 // visible offsets from its own thread to decide whether a block it stored needs a refresh.
 
 #include <QAbstractScrollArea>
@@ -97,6 +98,8 @@ signals:
     // old values), and were changed.
     void aboutToChange(std::size_t offset, std::size_t count);
     void changed(std::size_t offset, std::size_t count);
+    // A selection appeared or went (not emitted while one only grows, shrinks or the cursor moves).
+    void selectionChanged(bool hasSelection);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +119,8 @@ private:
     std::size_t AddressWidth() const;
     void MoveTo(std::size_t offset, bool extend);
     bool Allowed();
+    // Sets m_hasSelection, and emits selectionChanged when that changes it.
+    void SetHasSelection(bool selected);
     void Write(std::size_t offset, std::uint8_t value);
 
     const std::uint8_t* m_data = nullptr;

@@ -57,8 +57,10 @@ CBufferCommands::CBufferCommands(CTonrigView& view, buffer::CBufferModel& model)
 
 CBufferCommands::~CBufferCommands()
 {
-    if (m_hexView)
+    if (m_hexView) {
+        disconnect(m_hexView, nullptr, this, nullptr); // nothing is told of a view going away
         m_hexView->SetData(nullptr, 0);
+    }
 }
 
 void CBufferCommands::AttachWidgets(QTabBar* tabs, CHexEditBase* hexView, QWidget* messageLog)
@@ -84,6 +86,7 @@ void CBufferCommands::AttachWidgets(QTabBar* tabs, CHexEditBase* hexView, QWidge
         connect(m_hexView, &CHexEditBase::aboutToChange, this, &CBufferCommands::OnEditorAboutToChange);
         connect(m_hexView, &CHexEditBase::changed, this, &CBufferCommands::OnEditorChanged);
     }
+    WatchEditState();
 }
 
 std::vector<std::uint8_t>& CBufferCommands::CurrentBuffer()

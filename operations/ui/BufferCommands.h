@@ -196,6 +196,12 @@ public:
     // Runs with the compile's success once it has ended (at once, with true, when none runs).
     void WhenCompiled(std::function<void(bool)> done);
 
+signals:
+    // CanCopy, CanCut or CanPaste may answer differently now: a selection in the hex view or in
+    // the focused text pane appeared or went, the focus moved, or the clipboard changed (also by
+    // another program). Not emitted for a cursor that only moves.
+    void editStateChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -218,6 +224,11 @@ private:
     // After the view itself changed bytes of the current buffer: repaint, mark, checksum at once.
     void BytesChanged(std::size_t offset, std::size_t count);
     QWidget* FocusedTextPane() const;
+    // Connects what CanCopy, CanCut and CanPaste depend on to editStateChanged.
+    void WatchEditState();
+    // The focus moved: the selection of the newly focused text pane is watched in place of the last.
+    void OnFocusChanged();
+    void OnPaneSelectionChanged();
     // The block the editor shows: buffer 0, 1 or 2, or (index 3) the configuration word.
     std::vector<std::uint8_t>& CurrentBuffer();
     const std::vector<std::uint8_t>& CurrentBuffer() const;
@@ -254,6 +265,8 @@ private:
     bool m_bSavePathHolds = false; // that buffer still holds what the file holds
     std::string m_strFileOffset = "0"; // stands in for the header pane's field
     bool m_bLoading = false;
+    QMetaObject::Connection m_paneSelection; // the focused text pane's selectionChanged
+    bool m_bPaneHasSelection = false; // what that pane's selection was when last told
     std::shared_ptr<platform::AsyncProcess> m_compile;
     std::vector<std::function<void(bool)>> m_whenCompiled;
     FileChooser m_chooseOpen;

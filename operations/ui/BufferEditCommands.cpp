@@ -128,15 +128,61 @@ QWidget* CBufferCommands::FocusedTextPane() const
     return nullptr;
 }
 
+namespace {
+
+bool PaneHasSelection(const QWidget* pane)
+{
+    if (const auto* edit = qobject_cast<const QTextEdit*>(pane))
+        return edit->textCursor().hasSelection();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(pane))
+        return edit->textCursor().hasSelection();
+    const auto* edit = qobject_cast<const QLineEdit*>(pane);
+    return edit && edit->hasSelectedText();
+}
+
+} // namespace
+
+void CBufferCommands::WatchEditState()
+{
+    if (m_hexView)
+        connect(m_hexView, &CHexEditBase::selectionChanged, this, &CBufferCommands::editStateChanged);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CBufferCommands::editStateChanged);
+    connect(app, &QApplication::focusChanged, this, &CBufferCommands::OnFocusChanged);
+    OnFocusChanged();
+}
+
+void CBufferCommands::OnFocusChanged()
+{
+    disconnect(m_paneSelection);
+    m_paneSelection = {};
+    QWidget* pane = FocusedTextPane();
+    if (auto* edit = qobject_cast<QTextEdit*>(pane))
+        m_paneSelection = connect(edit, &QTextEdit::selectionChanged, this, &CBufferCommands::OnPaneSelectionChanged);
+    else if (auto* edit = qobject_cast<QPlainTextEdit*>(pane))
+        m_paneSelection
+            = connect(edit, &QPlainTextEdit::selectionChanged, this, &CBufferCommands::OnPaneSelectionChanged);
+    else if (auto* edit = qobject_cast<QLineEdit*>(pane))
+        m_paneSelection = connect(edit, &QLineEdit::selectionChanged, this, &CBufferCommands::OnPaneSelectionChanged);
+    m_bPaneHasSelection = PaneHasSelection(pane);
+    emit editStateChanged();
+}
+
+void CBufferCommands::OnPaneSelectionChanged()
+{
+    const bool selected = PaneHasSelection(FocusedTextPane());
+    if (selected == m_bPaneHasSelection)
+        return;
+    m_bPaneHasSelection = selected;
+    emit editStateChanged();
+}
+
 bool CBufferCommands::CanCopy() const
 {
-    if (QWidget* pane = FocusedTextPane()) {
-        if (auto* edit = qobject_cast<QTextEdit*>(pane))
-            return edit->textCursor().hasSelection();
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(pane))
-            return edit->textCursor().hasSelection();
-        return qobject_cast<QLineEdit*>(pane)->hasSelectedText();
-    }
+    if (QWidget* pane = FocusedTextPane())
+        return PaneHasSelection(pane);
     return m_hexView && m_hexView->HasSelection();
 }
 

@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QObject>
 
+#include <algorithm>
+
 namespace platform {
 
 CommandTable::CommandTable(QObject* owner)
@@ -102,21 +104,36 @@ void CommandTable::Refresh()
         UpdateEnabled(entry);
 }
 
-void CommandTable::RefreshShortcuts()
+void CommandTable::Refresh(const std::vector<UINT>& ids)
 {
-    for (auto& [id, entry] : m_entries)
-        if (entry.update && entry.action && !entry.action->shortcuts().isEmpty())
+    for (UINT id : ids)
+        if (auto it = m_entries.find(id); it != m_entries.end())
+            UpdateEnabled(it->second);
+}
+
+void CommandTable::RefreshShortcut(QKeyCombination key)
+{
+    // Shift is also tried without, as the shortcut map tries a shifted symbol as its own key.
+    const QKeyCombination unshifted(key.keyboardModifiers() & ~Qt::ShiftModifier, key.key());
+    for (auto& [id, entry] : m_entries) {
+        if (!entry.update || !entry.action)
+            continue;
+        const QList<QKeySequence> shortcuts = entry.action->shortcuts();
+        const bool match = std::any_of(shortcuts.begin(), shortcuts.end(), [&](const QKeySequence& sequence) {
+            return !sequence.isEmpty() && (sequence[0] == key || sequence[0] == unshifted);
+        });
+        if (match)
             UpdateEnabled(entry);
+    }
 }
 
 namespace {
 
 // Every key press reaches the focus widget as a ShortcutOverride before the shortcut map is
-// asked; plain typing (a printable character without Ctrl, Alt or Meta) is never a shortcut
-// here and asks nothing.
+// asked.
 class ShortcutKeyWatch final : public QObject {
 public:
-    explicit ShortcutKeyWatch(std::function<void()> refresh)
+    explicit ShortcutKeyWatch(std::function<void(QKeyCombination)> refresh)
         : m_refresh(std::move(refresh))
     {
     }
@@ -126,17 +143,14 @@ protected:
     {
         if (event->type() == QEvent::ShortcutOverride) {
             const auto* key = static_cast<const QKeyEvent*>(event);
-            const QString text = key->text();
-            const bool typing = !text.isEmpty() && text.front().isPrint()
-                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if (!typing)
-                m_refresh();
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+            m_refresh(QKeyCombination(modifiers, static_cast<Qt::Key>(key->key())));
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_refresh;
+    std::function<void(QKeyCombination)> m_refresh;
 };
 
 } // namespace
@@ -146,7 +160,7 @@ std::unique_ptr<QObject> CommandTable::WatchShortcutKeys()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return nullptr;
-    auto watch = std::make_unique<ShortcutKeyWatch>([this] { RefreshShortcuts(); });
+    auto watch = std::make_unique<ShortcutKeyWatch>([this](QKeyCombination key) { RefreshShortcut(key); });
     app->installEventFilter(watch.get()); // deleting the filter takes it off again
     return watch;
 }

@@ -4,6 +4,10 @@
 // bound to it, as the framework greys commands that nothing handles; an update function may
 // narrow that further. While nothing handles it, a command can show a status tip of its own that
 // says so.
+//
+// An update function is asked when a menu shows (Refresh) and whenever what it depends on changes:
+// the owner of that state calls Refresh(ids) from the signal that reports the change, so menus,
+// toolbar buttons and shortcuts show the right state without asking on every key press.
 
 #include "platform/WinTypes.h"
 
@@ -15,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -50,6 +55,15 @@ public:
 
     // Re-evaluates every command's enabled state (call before a menu shows).
     void Refresh();
+    // Re-evaluates the commands whose update functions depend on something that just changed.
+    void Refresh(const std::vector<UINT>& ids);
+    // Refresh(ids) on every emission of the sender's signal, for as long as both table and
+    // sender live.
+    template <typename Sender, typename Signal>
+    void RefreshOn(const Sender* sender, Signal signal, std::vector<UINT> ids)
+    {
+        QObject::connect(sender, signal, m_receiver.get(), [this, ids = std::move(ids)] { Refresh(ids); });
+    }
     // Runs the command's handler as a menu choice would; false when none is bound or disabled.
     bool Execute(UINT id);
     // Called with the id before every handler that Execute runs.
@@ -64,14 +78,15 @@ private:
         std::string unboundStatusTip;
     };
     void UpdateEnabled(Entry& entry);
-    // Qt fires no shortcut of a disabled action, and Refresh runs only as a menu shows: the
-    // commands with a shortcut and an update function are re-evaluated before a key press that
-    // may be their shortcut is matched.
-    void RefreshShortcuts();
-    // The application's event filter that calls RefreshShortcuts.
+    // Qt fires no shortcut of a disabled action. An update function may depend on state that no
+    // signal reports, so before a key press is matched against the shortcuts, the commands with
+    // an update function whose shortcut it is are re-evaluated; any other key asks nothing.
+    void RefreshShortcut(QKeyCombination key);
+    // The application's event filter that calls RefreshShortcut.
     std::unique_ptr<QObject> WatchShortcutKeys();
 
     QObject* m_owner;
+    std::unique_ptr<QObject> m_receiver = std::make_unique<QObject>(); // of RefreshOn's connections
     std::map<UINT, Entry> m_entries;
     std::function<void(UINT)> m_beforeExecute;
     std::unique_ptr<QObject> m_keyWatch = WatchShortcutKeys();

@@ -133,6 +133,10 @@ void CTonrigApp::BindCommands()
     commands.SetUpdate(57634, [] { return g_pMainView && g_pMainView->BufferCommands().CanCopy(); });
     commands.SetUpdate(57635, [] { return g_pMainView && g_pMainView->BufferCommands().CanCut(); });
     commands.SetUpdate(57637, [] { return g_pMainView && g_pMainView->BufferCommands().CanPaste(); });
+    // They follow the selection, the focus and the clipboard as those change, so toolbar buttons
+    // and shortcuts are right without asking the clipboard on every key.
+    if (CTonrigView* view = m_pMainWnd->MainView())
+        commands.RefreshOn(&view->BufferCommands(), &CBufferCommands::editStateChanged, { 57634, 57635, 57637 });
     commands.Bind(ID_APP_ABOUT, [this] { OnAppAbout(); });
     commands.Bind(ID_FILE_NEW, [this] { OnFileNew(); });
     commands.Bind(ID_FILE_OPEN, [this] { OnFileOpen(); });

@@ -114,6 +114,102 @@ TEST_F(MainWindowKeys, EditShortcutsWorkWithoutAMenuShownFirst)
     }
 }
 
+// Moving about the hex view asks neither the edit commands' rules nor the clipboard: they are
+// asked as a selection appears or goes, once for the three commands.
+TEST_F(MainWindowKeys, ArrowKeysInTheHexViewAskNoEditCommandRule)
+{
+    platform::CommandTable& table = app.MainFrame()->Commands();
+    int asked = 0;
+    table.SetUpdate(57634, [&] { return ++asked, commands->CanCopy(); });
+    table.SetUpdate(57635, [&] { return ++asked, commands->CanCut(); });
+    table.SetUpdate(57637, [&] { return ++asked, commands->CanPaste(); });
+    Main() = Seq(64);
+    commands->ShowBufferTab(1);
+    Hex().setFocus();
+    Hex().SetCursor(0);
+    QGuiApplication::clipboard()->setText("AA");
+
+    asked = 0;
+    for (int i = 0; i < 5; ++i)
+        for (Qt::Key key :
+            { Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home })
+            QTest::keyClick(&Hex(), key);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(table.Action(57634)->isEnabled());
+
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&Hex(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(asked, 3) << "once, as the selection appeared";
+    EXPECT_TRUE(table.Action(57634)->isEnabled());
+    QTest::keyClick(&Hex(), Qt::Key_Right);
+    EXPECT_EQ(asked, 6) << "once more, as it went";
+    EXPECT_FALSE(table.Action(57634)->isEnabled());
+}
+
+// Toolbar and keys follow each kind of change without a menu or a refresh: a selection made by
+// keys, the clipboard filled by another program, the focus moved to and from the read-only log.
+TEST_F(MainWindowKeys, EditCommandsFollowSelectionClipboardAndFocus)
+{
+    platform::CommandTable& table = app.MainFrame()->Commands();
+    QAction* copy = table.Action(57634);
+    QAction* cut = table.Action(57635);
+    QAction* paste = table.Action(57637);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Main() = Seq(16);
+    commands->ShowBufferTab(1);
+    Hex().setFocus();
+    Hex().SetCursor(2);
+    clipboard->clear();
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(paste->isEnabled());
+
+    {
+        SCOPED_TRACE("a selection made by keys");
+        QTest::keyClick(&Hex(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&Hex(), Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_TRUE(copy->isEnabled());
+        EXPECT_TRUE(cut->isEnabled());
+        QTest::keyClick(&Hex(), Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text().toStdString(), "02 03 04");
+    }
+    {
+        SCOPED_TRACE("the clipboard filled by another program");
+        Hex().SetCursor(8);
+        clipboard->clear();
+        EXPECT_FALSE(paste->isEnabled());
+        clipboard->setText("AA BB");
+        EXPECT_TRUE(paste->isEnabled());
+        QTest::keyClick(&Hex(), Qt::Key_Insert, Qt::ShiftModifier);
+        Bytes want = Seq(16);
+        want[8] = 0xAA;
+        want[9] = 0xBB;
+        EXPECT_EQ(Main(), want);
+    }
+    {
+        SCOPED_TRACE("the focus moved");
+        Main() = Seq(16);
+        view->Log("Read completed.\r\n", CTonrigView::kLogNote);
+        commands->ShowLogTab();
+        LogPane().selectAll();
+        LogPane().setFocus();
+        ASSERT_EQ(Focus(), &LogPane());
+        EXPECT_TRUE(copy->isEnabled()) << "the log's own selection";
+        EXPECT_FALSE(cut->isEnabled());
+        EXPECT_FALSE(paste->isEnabled()) << "the log takes no paste";
+        commands->ShowBufferTab(1);
+        Hex().setFocus();
+        ASSERT_EQ(Focus(), &Hex());
+        EXPECT_FALSE(copy->isEnabled());
+        EXPECT_TRUE(paste->isEnabled());
+        Hex().SetCursor(0);
+        QTest::keyClick(&Hex(), Qt::Key_V, Qt::ControlModifier);
+        Bytes want = Seq(16);
+        want[0] = 0xAA;
+        want[1] = 0xBB;
+        EXPECT_EQ(Main(), want);
+    }
+}
+
 TEST_F(MainWindowKeys, TheMessageLogTakesNoTypingAndStillSelectsCopiesAndClears)
 {
     commands->ShowLogTab();

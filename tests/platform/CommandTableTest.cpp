@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -119,6 +121,52 @@ TEST(CommandTable, AShortcutFiresOnceItsUpdateAllowsItWithoutARefresh)
         EXPECT_EQ(ran, std::vector<UINT> { c.id });
         EXPECT_TRUE(table.Action(c.id)->isEnabled());
     }
+}
+
+// Only a key that is a command's shortcut asks that command's update function; navigation keys
+// ask none. A signal named with RefreshOn refreshes its commands, and nothing once the table is gone.
+TEST(CommandTable, UpdatesAreAskedOnlyForTheirOwnKeysAndTheirSignals)
+{
+    QWidget owner;
+    auto* pane = new QWidget(&owner);
+    pane->setFocusPolicy(Qt::StrongFocus);
+    auto table = std::make_unique<platform::CommandTable>(&owner);
+    std::map<UINT, int> asked;
+    bool allowed = false;
+    for (const auto& [id, shortcut] : { std::pair<UINT, const char*> { 57634, "Ctrl+Ins" }, { 57637, "Shift+Ins" } }) {
+        owner.addAction(table->Define({ id, "", shortcut, "", {} }));
+        table->Bind(id, [] {});
+        table->SetUpdate(id, [&asked, &allowed, id = id] {
+            ++asked[id];
+            return allowed;
+        });
+    }
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    pane->setFocus();
+
+    asked.clear();
+    for (Qt::Key key : { Qt::Key_Right, Qt::Key_Left, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_A })
+        for (Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ShiftModifier })
+            QTest::keyClick(pane, key, modifiers);
+    EXPECT_TRUE(asked.empty());
+    QTest::keyClick(pane, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(asked.count(57634), 0u);
+    EXPECT_GE(asked[57637], 1);
+
+    QWidget source;
+    table->RefreshOn(&source, &QWidget::windowTitleChanged, { 57634 });
+    asked.clear();
+    allowed = true;
+    source.setWindowTitle("changed");
+    EXPECT_EQ(asked, (std::map<UINT, int> { { 57634, 1 } }));
+    EXPECT_TRUE(table->Action(57634)->isEnabled());
+    EXPECT_FALSE(table->Action(57637)->isEnabled()) << "not named: left as it was";
+    table.reset();
+    asked.clear();
+    source.setWindowTitle("again");
+    EXPECT_TRUE(asked.empty());
 }
 
 } // namespace
