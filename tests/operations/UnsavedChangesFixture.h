@@ -52,15 +52,12 @@ inline Bytes Image(unsigned seed)
 
 inline void WriteAll(const std::string& path, const std::string& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    tonrig::test::WriteFileText(path, text);
 }
 
 inline std::size_t Count(const std::string& text, const std::string& part)
 {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
+    return tonrig::test::Occurrences(text, part);
 }
 
 class UnsavedChanges : public testing::Test {
