@@ -2,7 +2,8 @@
 // written over the same file by open(O_TRUNC) + write + fsync + close, against platform::SafeSave
 // (temporary file, checked writes, fsync, rename, folder fsync), once in one write and once in 4 KiB
 // writes that go through its buffer. Median of several runs per size; the ratio reads "safe save /
-// plain save". The folder is a temporary one, or the first argument (to try another file system).
+// plain save". The file lives in a temporary folder of its own, made in the system's temporary folder
+// or in the folder named by the first argument (to try another file system), and removed with it.
 
 #include "BenchUtil.h"
 
@@ -56,8 +57,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bench::PrintMachine();
-    QTemporaryDir dir;
-    const std::string folder = argc > 1 ? std::string(argv[1]) : dir.path().toStdString();
+    // Never a file of the named folder: only what this run made there.
+    QTemporaryDir dir = argc > 1 ? QTemporaryDir(QString::fromLocal8Bit(argv[1]) + "/safesave_bench-XXXXXX")
+                                 : QTemporaryDir();
+    if (!dir.isValid()) {
+        std::printf("cannot make a folder to save in: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
+    const std::string folder = dir.path().toStdString();
     const std::string target = folder + "/bench.out";
     std::printf("folder: %s\n", folder.c_str());
     struct Size {
@@ -89,6 +96,5 @@ int main(int argc, char** argv)
                     "%8.3f ms (%.2fx)\n",
             size.name, p * 1e3, s1 * 1e3, s1 / p, s4 * 1e3, s4 / p);
     }
-    ::unlink(target.c_str());
     return 0;
 }
