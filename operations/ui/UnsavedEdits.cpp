@@ -8,6 +8,8 @@
 #include "operations/ui/ScriptEditor.h"
 #include "platform/MessageBox.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <optional>
 
@@ -134,7 +136,7 @@ std::vector<int> CUnsavedEditsGuard::BuffersOf(const EditsAction& action) const
 EditsPass CUnsavedEditsGuard::Check(const EditsAction& action)
 {
     ++m_asking;
-    const std::shared_ptr<void> asked(nullptr, [this](void*) { --m_asking; });
+    const auto asked = qScopeGuard([this] { --m_asking; });
     EditsPass pass;
     const bool person = action.by == EditsRequester::Person;
     switch (action.kind) {

@@ -191,11 +191,11 @@ TEST_F(UnsavedBuffer, ATypedLoadAsksAScriptLoadGoesOnAndSaysSo)
         view->OnRunScriptText("LOAD " + b);
         EXPECT_EQ(Asked(), 1u);
         EXPECT_EQ(Main(), Image(2));
-        EXPECT_EQ(Count(Log(), replaced), 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), replaced), 0u) << Log();
     }
     const auto runScript = [&](const std::string& text) {
         const std::string script = Path("s.zvs");
-        WriteAll(script, text);
+        WriteFileText(script, text);
         view->StartScriptThread(script, {});
         ASSERT_TRUE(ProcessEventsUntil(
             [&] { return view->IsShutDown() || (!view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning); }));
@@ -209,8 +209,8 @@ TEST_F(UnsavedBuffer, ATypedLoadAsksAScriptLoadGoesOnAndSaysSo)
         runScript("LOAD " + b + "\nLOAD " + a + "\nLOG end\n");
         EXPECT_EQ(boxes.Count(), 0u);
         EXPECT_EQ(Main(), Image(1));
-        EXPECT_EQ(Count(Log(), replaced), edited ? 1u : 0u) << Log();
-        EXPECT_EQ(Count(Log(), "end\n"), 1u) << Log();
+        EXPECT_EQ(Occurrences(Log(), replaced), edited ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "end\n"), 1u) << Log();
     }
     {
         SCOPED_TRACE("a script's EXIT APP");

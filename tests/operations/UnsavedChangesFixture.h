@@ -50,15 +50,8 @@ inline Bytes Image(unsigned seed)
     return bytes;
 }
 
-inline void WriteAll(const std::string& path, const std::string& text)
-{
-    tonrig::test::WriteFileText(path, text);
-}
-
-inline std::size_t Count(const std::string& text, const std::string& part)
-{
-    return tonrig::test::Occurrences(text, part);
-}
+using tonrig::test::Occurrences;
+using tonrig::test::WriteFileText;
 
 class UnsavedChanges : public testing::Test {
 protected:
@@ -75,7 +68,7 @@ protected:
         saved = Path("saved.bin");
         for (const auto& [path, seed] : { std::pair { a, 1u }, std::pair { b, 2u } }) {
             const Bytes image = Image(seed);
-            WriteAll(path, std::string(image.begin(), image.end()));
+            WriteFileText(path, std::string(image.begin(), image.end()));
         }
     }
     void TearDown() override

@@ -21,7 +21,7 @@ TEST_F(UnsavedBuffer, ClosingDuringAScriptAsksAndYesStopsItFirst)
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
         Start();
         const std::string script = Path("long.zvs");
-        WriteAll(script, "WAIT 60\nLOG never\n");
+        WriteFileText(script, "WAIT 60\nLOG never\n");
         view->StartScriptThread(script, {});
         ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
         boxes.QueueAnswer(answer);
@@ -41,7 +41,7 @@ TEST_F(UnsavedBuffer, ClosingDuringAScriptAsksAndYesStopsItFirst)
         EXPECT_FALSE(g_bScriptRunning);
         ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsShutDown(); }));
         EXPECT_FALSE(view->WorkerRunning(WorkerSlot::Script));
-        EXPECT_EQ(Count(Log(), "never"), 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "never"), 0u) << Log();
     }
 }
 
@@ -52,7 +52,7 @@ TEST_F(UnsavedBuffer, TheCloseAfterACancelWaitsForABoxTheOperationOpened)
     Start();
     TypeEdit();
     const std::string script = Path("long.zvs");
-    WriteAll(script, "WAIT 60\n");
+    WriteFileText(script, "WAIT 60\n");
     view->StartScriptThread(script, {});
     ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
 
@@ -100,7 +100,7 @@ TEST_F(UnsavedBuffer, AScriptsExitDuringTheExitQuestionLeavesTheNextCloseAsking)
         return IDNO;
     });
     const std::string script = Path("s.zvs");
-    WriteAll(script, "WAIT 1\nEXIT APP\n");
+    WriteFileText(script, "WAIT 1\nEXIT APP\n");
     view->StartScriptThread(script, {});
     ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
     app->MainFrame()->close();

@@ -73,7 +73,7 @@ TEST_F(UnsavedBuffer, AConfigurationWordSavedInAnotherFormatIsNotDone)
         EXPECT_EQ(saveAsRuns, 1);
         EXPECT_FALSE(view->IsShutDown());
         EXPECT_EQ(tonrig::test::ReadFileBytes(saved), image);
-        EXPECT_EQ(Count(Log(), "The configuration word was not saved: only an Intel HEX file holds it.\n"), 1u)
+        EXPECT_EQ(Occurrences(Log(), "The configuration word was not saved: only an Intel HEX file holds it.\n"), 1u)
             << Log();
         EXPECT_TRUE(view->Buffers().IsModified(buffer::kConfigWord));
         EXPECT_EQ(view->Buffers().ConfigWord(), picked);

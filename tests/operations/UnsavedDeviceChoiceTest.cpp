@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && g_bSetupIdle == 1; }));
         QCoreApplication::processEvents();
     }
-    std::size_t DeviceLines() const { return Count(Log(), "Device: "); }
+    std::size_t DeviceLines() const { return Occurrences(Log(), "Device: "); }
 };
 
 TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsTheDevice)
@@ -128,7 +128,7 @@ TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsThe
             EXPECT_EQ(question.type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION));
             EXPECT_EQ(saveAsRuns, answer.answer == IDYES ? 1 : 0);
             EXPECT_EQ(tonrig::test::ReadFileBytes(saved), answer.saveAs.empty() ? Bytes {} : Edited());
-            EXPECT_EQ(Count(Log(), CUnsavedEditsGuard::kEditsReplacedLine), 0u) << Log();
+            EXPECT_EQ(Occurrences(Log(), CUnsavedEditsGuard::kEditsReplacedLine), 0u) << Log();
             if (answer.goesOn) {
                 EXPECT_EQ(g_CurrentDevice.m_strName, "M27C512");
                 EXPECT_EQ(DeviceLines(), 1u) << Log();
@@ -258,14 +258,14 @@ TEST_F(UnsavedBufferDevice, AScriptDeviceGoesOnAndSaysSo)
         if (edited)
             TypeEdit();
         const std::string script = Path("s.zvs");
-        WriteAll(script, "DEVICE M27C512\nDEVICE 27C256\nLOG end\n");
+        WriteFileText(script, "DEVICE M27C512\nDEVICE 27C256\nLOG end\n");
         view->StartScriptThread(script, {});
         ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
         WaitForSetup();
         EXPECT_EQ(Asked(), 0u);
         EXPECT_EQ(DeviceLines(), 2u) << Log();
-        EXPECT_EQ(Count(Log(), CUnsavedEditsGuard::kEditsReplacedLine), edited ? 1u : 0u) << Log();
-        EXPECT_EQ(Count(Log(), "end\n"), 1u) << Log();
+        EXPECT_EQ(Occurrences(Log(), CUnsavedEditsGuard::kEditsReplacedLine), edited ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "end\n"), 1u) << Log();
         EXPECT_EQ(Main(), Bytes(kSize, 0xFF));
         EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
         EXPECT_EQ(Title(), "Tonrig");

@@ -22,7 +22,7 @@ protected:
     void OpenScript(const std::string& text)
     {
         script = Path("edit.zvs");
-        WriteAll(script, text);
+        WriteFileText(script, text);
         ASSERT_TRUE(view->ScriptEditor().OpenFile(script));
     }
     CRichEditCtrlExtend& Pane() const
@@ -102,7 +102,7 @@ TEST_F(UnsavedScript, NewAndOpenScriptAskTheCloseScriptQuestionFirst)
             SCOPED_TRACE(std::string(open ? "Open Script, " : "New Script, ") + c.name);
             Start();
             const std::string other = Path("other.zvs");
-            WriteAll(other, "LOG other\n");
+            WriteFileText(other, "LOG other\n");
             view->ScriptEditor().SetOpenChooser([&](const std::string&, const std::string&) { return other; });
             OpenScript("LOG one\n");
             Pane().moveCursor(QTextCursor::End);
@@ -153,14 +153,14 @@ TEST_F(UnsavedScript, RunScriptSavesAnEditedTabAndSaysSo)
     OpenScript("LOG one\n");
     ASSERT_TRUE(Execute(kRunScript));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log().find("one\n") != std::string::npos && !g_bScriptRunning; }));
-    EXPECT_EQ(Count(Log(), "Script saved: "), 0u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Script saved: "), 0u) << Log();
 
     Pane().moveCursor(QTextCursor::End);
     Pane().insertPlainText("LOG two\n");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script); }));
     ASSERT_TRUE(Execute(kRunScript));
     EXPECT_EQ(FileText(), "LOG one\nLOG two\n");
-    EXPECT_EQ(Count(Log(), "Script saved: " + script + "\n"), 1u) << Log();
+    EXPECT_EQ(Occurrences(Log(), "Script saved: " + script + "\n"), 1u) << Log();
     EXPECT_EQ(TabText(), "ZelvoScript - edit.zvs");
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log().find("two\n") != std::string::npos && !g_bScriptRunning; }));
 }
