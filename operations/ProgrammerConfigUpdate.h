@@ -5,7 +5,7 @@
 // Boxes wait for OK; log lines and the progress are posted to the GUI thread by the caller's
 // hooks.
 
-#include "jtag/PlayerHosts.h"
+#include "jtag/player/PlayerHosts.h"
 #include "operations/DeviceSetup.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 // so it needs neither the link nor the monitor at compile time, and tests drive it with their own.
 
 #include "link/BlackBox.h"
-#include "platform/ui/MessageTarget.h"
+#include "platform/WindowHandle.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "controls/ui/RichEditCtrlExtend.h"
 #include "jtag/JtagPort.h"
-#include "jtag/PlayerHosts.h"
+#include "jtag/player/PlayerHosts.h"
 #include "jtag/player/StaplPlayer.h"
 #include "link/LinkLease.h"
 #include "operations/ui/TonrigView.h"

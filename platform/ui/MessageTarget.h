@@ -9,47 +9,26 @@
 //       LRESULT OnMessage(UINT msg, WPARAM w, LPARAM l) override;
 //   };
 //
-// Others reach a window through its WindowHandle, which outlives the window: a message to a
-// window that is gone is dropped, and a send returns 0.
+// Others reach a window through its WindowHandle (platform/WindowHandle.h), which outlives the
+// window: a message to a window that is gone is dropped, and a send returns 0.
 
 #include "platform/WinTypes.h"
+#include "platform/WindowHandle.h"
 
 #include <QPointer>
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 class QObject;
 class QTimer;
 
 namespace platform {
 
-class MessageTarget;
-
-class WindowHandle {
-public:
-    WindowHandle() = default;
-    bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
-    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
-    bool IsAlive() const;
-
-    // The window a handle points at; null once the window is gone.
-    struct Slot {
-        std::mutex mutex;
-        MessageTarget* target = nullptr;
-    };
-
-private:
-    friend class MessageTarget;
-    explicit WindowHandle(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
-    std::shared_ptr<Slot> m_slot;
-};
-
-class MessageTarget {
+class MessageTarget : public MessageReceiver {
 public:
     explicit MessageTarget(QObject* self);
-    virtual ~MessageTarget();
+    ~MessageTarget() override;
     MessageTarget(const MessageTarget&) = delete;
     MessageTarget& operator=(const MessageTarget&) = delete;
 
@@ -62,7 +41,7 @@ public:
 
     bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return Handle().PostMessage(msg, wParam, lParam); }
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return Handle().SendMessage(msg, wParam, lParam); }
-    virtual LRESULT OnMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+    LRESULT OnMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) override { return 0; }
 
     WindowHandle Handle() const { return WindowHandle(m_slot); }
 

@@ -1,4 +1,4 @@
-#include "jtag/PlayerHosts.h"
+#include "jtag/player/PlayerHosts.h"
 
 #include "jtag/player/PlayerTexts.h"
 #include "platform/Resources.h"
