@@ -1,11 +1,12 @@
 #include "operations/ui/ChipDialogs.h"
 
+#include "buffer/BufferModel.h"
 #include "catalogue/DeviceClass.h"
 #include "operations/LogColours.h"
 #include "operations/StepExchange.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/ChipBitsDlg.h"
-#include "operations/ui/TonrigView.h"
+#include "operations/ui/MainView.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
@@ -44,7 +45,7 @@ std::string JoinNames(const std::vector<std::string>& names)
 
 } // namespace
 
-CChipDialogs::CChipDialogs(CTonrigView& view)
+CChipDialogs::CChipDialogs(IMainView& view)
     : m_view(view)
     , m_runner([](CChipBitsDlg& dialog) { dialog.exec(); })
 {
@@ -55,7 +56,7 @@ namespace {
 // Runs one exchange on the view's helper and waits for its result; nullopt when it did not start
 // or the link was lost.
 template <typename T>
-std::optional<T> Await(CTonrigView& view, std::function<T(ExchangeLink&, std::stop_token)> work)
+std::optional<T> Await(IMainView& view, std::function<T(ExchangeLink&, std::stop_token)> work)
 {
     std::optional<T> result;
     bool finished = false;
@@ -80,7 +81,7 @@ std::optional<T> Await(CTonrigView& view, std::function<T(ExchangeLink&, std::st
 // A write from an open dialog: logged as started, the dialog busy while it runs, and closed
 // unchanged when the exchange did not start or the link was lost.
 template <typename T>
-std::optional<T> AwaitWrite(CTonrigView& view, CChipBitsDlg& dlg, std::function<T(ExchangeLink&, std::stop_token)> work)
+std::optional<T> AwaitWrite(IMainView& view, CChipBitsDlg& dlg, std::function<T(ExchangeLink&, std::stop_token)> work)
 {
     view.Log(Line(g_Language.GetText(kTextWriting)), log_colours::kInfo);
     dlg.SetBusy(true);
@@ -92,7 +93,7 @@ std::optional<T> AwaitWrite(CTonrigView& view, CChipBitsDlg& dlg, std::function<
 }
 
 // The chip now holds what the dialog shows.
-void WriteCompleted(CTonrigView& view, CChipBitsDlg& dlg, const std::string& values)
+void WriteCompleted(IMainView& view, CChipBitsDlg& dlg, const std::string& values)
 {
     view.Log(Line(values), log_colours::kInfo);
     view.Log(Line(g_Language.GetText(kTextWriteCompleted)), log_colours::kSuccess);
@@ -140,7 +141,7 @@ bool CChipDialogs::RunConfiguration()
         return false;
     const std::string refusal = ConfigLengthRefusal(pic->m_nConfigBytes);
     if (!refusal.empty()) {
-        m_view.Log(refusal, CTonrigView::kLogError);
+        m_view.Log(refusal, IMainView::kLogError);
         return false;
     }
     if (!ChipBits::Configuration(*pic).Supported()) {
@@ -154,7 +155,7 @@ bool CChipDialogs::RunConfiguration()
     if (!read)
         return false;
     if (read->kind != StepKind::Done || static_cast<int>(read->bytes.size()) < pic->m_nConfigBytes) {
-        m_view.Log(Line(kReadConfigFailed), CTonrigView::kLogError);
+        m_view.Log(Line(kReadConfigFailed), IMainView::kLogError);
         return false;
     }
     CPicConfigInfo chip = *pic;
@@ -162,7 +163,7 @@ bool CChipDialogs::RunConfiguration()
     ChipBits bits = ChipBits::Configuration(chip);
     m_view.Log(Line(bits.ValuesLine()), log_colours::kInfo);
 
-    CConfigWordDlg dialog(std::move(bits), g_CurrentDevice.m_strName, &m_view);
+    CConfigWordDlg dialog(std::move(bits), g_CurrentDevice.m_strName, m_view.Widget());
     dialog.onOk = [this, job](CChipBitsDlg& dlg) {
         const ChipBits& shown = dlg.Bits();
         const std::vector<std::string> unprogrammable = shown.UnprogrammableBits();
@@ -201,7 +202,7 @@ bool CChipDialogs::RunConfiguration()
                 std::copy_n(written->bytes.begin(), std::min<std::size_t>(written->bytes.size(), 32),
                     held.m_ConfigValue.begin());
                 m_view.Log(Line(platform::Format(kChipHolds, ChipBits::Configuration(held).ValuesLine().c_str())),
-                    CTonrigView::kLogError);
+                    IMainView::kLogError);
             }
             MessageBox(kConfigWriteFailedText, platform::kAppTitle, MB_OK | MB_ICONERROR);
             return;
@@ -216,8 +217,8 @@ bool CChipDialogs::RunConfiguration()
             pic->m_ConfigPresent[i] = 1;
         }
         pic->m_bConfigSupplied = true;
-        ShowConfigWords(*pic, m_view.m_ConfigWordBuffer);
-        PutConfigWordsInConfigMemory(*pic, m_view.m_ConfigBuffer);
+        ShowConfigWords(*pic, m_view.Buffers().ConfigWord());
+        PutConfigWordsInConfigMemory(*pic, m_view.Buffers().Buffer(buffer::kConfigBuffer));
         m_view.BufferCommands().BuffersChanged();
         WriteCompleted(m_view, dlg, shown.ValuesLine());
     };
@@ -236,13 +237,13 @@ bool CChipDialogs::RunFuses()
     if (!read)
         return false;
     if (read->kind != StepKind::Done) {
-        m_view.Log(Line(kReadFusesFailed), CTonrigView::kLogError);
+        m_view.Log(Line(kReadFusesFailed), IMainView::kLogError);
         return false;
     }
     ChipBits bits = ChipBits::AvrFuses(g_CurrentDevice, read->fuses);
     m_view.Log(Line(bits.ValuesLine()), log_colours::kInfo);
 
-    CAvrFuseDlg dialog(std::move(bits), g_CurrentDevice.m_strName, &m_view);
+    CAvrFuseDlg dialog(std::move(bits), g_CurrentDevice.m_strName, m_view.Widget());
     dialog.onOk = [this](CChipBitsDlg& dlg) {
         const ChipBits& shown = dlg.Bits();
         if (!AskRisks(shown))
@@ -259,7 +260,7 @@ bool CChipDialogs::RunFuses()
             same = back.Values()[v].read == shown.Values()[v].shown;
         if (!same) {
             if (written->fusesRead)
-                m_view.Log(Line(platform::Format(kChipHolds, back.ValuesLine().c_str())), CTonrigView::kLogError);
+                m_view.Log(Line(platform::Format(kChipHolds, back.ValuesLine().c_str())), IMainView::kLogError);
             MessageBox(kFuseWriteFailed, platform::kAppTitle, MB_OK | MB_ICONERROR);
             return;
         }
@@ -275,7 +276,7 @@ bool CChipDialogs::RunAddress()
         MessageBox(g_Language.GetText(kTextNotSupported));
         return false;
     }
-    CEepromAddressDlg dialog(std::move(bits), g_CurrentDevice.m_strName, &m_view);
+    CEepromAddressDlg dialog(std::move(bits), g_CurrentDevice.m_strName, m_view.Widget());
     dialog.onOk = [this](CChipBitsDlg& dlg) {
         const std::uint8_t control = dlg.Bits().ControlByte();
         const std::optional<ExchangeResult> set = AwaitWrite<ExchangeResult>(m_view, dlg,
@@ -283,7 +284,7 @@ bool CChipDialogs::RunAddress()
         if (!set)
             return;
         if (set->kind != StepKind::Done || set->reply.empty() || set->reply[0] != 0) {
-            m_view.Log(Line(platform::Format(kAddressRefused, control)), CTonrigView::kLogError);
+            m_view.Log(Line(platform::Format(kAddressRefused, control)), IMainView::kLogError);
             MessageBox(platform::Format(kAddressRefused, control), platform::kAppTitle, MB_OK | MB_ICONERROR);
             return;
         }

@@ -9,14 +9,14 @@
 #include <functional>
 
 class CChipBitsDlg;
-class CTonrigView;
+class IMainView;
 
 class CChipDialogs final : public ChipDialogs {
 public:
     // Runs a made dialog; the default is a modal run.
     using Runner = std::function<void(CChipBitsDlg&)>;
 
-    explicit CChipDialogs(CTonrigView& view);
+    explicit CChipDialogs(IMainView& view);
     bool Run(Dialog dialog) override;
     void SetRunner(Runner runner) { m_runner = std::move(runner); }
 
@@ -29,6 +29,6 @@ private:
     // The question before a risky write; true to go on.
     bool AskRisks(const ChipBits& bits);
 
-    CTonrigView& m_view;
+    IMainView& m_view;
     Runner m_runner;
 };

@@ -5,7 +5,7 @@
 #include "jtag/player/PlayerHosts.h"
 #include "jtag/player/StaplPlayer.h"
 #include "link/LinkLease.h"
-#include "operations/ui/TonrigView.h"
+#include "operations/ui/MainView.h"
 #include "operations/ui/View2Header.h"
 #include "platform/GuiThread.h"
 #include "platform/TextFormat.h"
@@ -41,8 +41,8 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 
 } // namespace
 
-CJtagProgrammerDlg::CJtagProgrammerDlg(CTonrigView& view)
-    : QDialog(&view)
+CJtagProgrammerDlg::CJtagProgrammerDlg(IMainView& view)
+    : QDialog(view.Widget())
     , m_view(view)
 {
     setWindowTitle(QString::fromStdString(g_Language.GetText(161)));
@@ -330,15 +330,15 @@ void CJtagProgrammerDlg::ShowRunning()
 
 void CJtagProgrammerDlg::AppendLine(const std::string& line, bool console)
 {
-    const COLORREF colour = StaplFailureLine(line) ? CTonrigView::kLogError
+    const COLORREF colour = StaplFailureLine(line) ? IMainView::kLogError
         : console                                  ? kConsoleColour
-                                                   : CTonrigView::kLogText;
+                                                   : IMainView::kLogText;
     m_log->AppendLine(line, colour);
 }
 
 void CJtagProgrammerDlg::AppendRefusal(const std::string& line)
 {
-    m_log->AppendLine(line, CTonrigView::kLogError);
+    m_log->AppendLine(line, IMainView::kLogError);
 }
 
 void CJtagProgrammerDlg::Finished(const std::string& what, const std::string& endLine)
@@ -348,7 +348,7 @@ void CJtagProgrammerDlg::Finished(const std::string& what, const std::string& en
     if (what != "-i" && !endLine.empty()) {
         const bool error = StaplFailureLine(endLine);
         m_view.Log(platform::Format(jtagdlg::kMainLogLine, what.c_str(), m_file.c_str(), endLine.c_str()) + "\r\n",
-            error ? CTonrigView::kLogError : CTonrigView::kLogText);
+            error ? IMainView::kLogError : IMainView::kLogText);
     }
     if (m_closePending) {
         m_closePending = false;

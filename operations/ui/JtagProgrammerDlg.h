@@ -16,7 +16,7 @@
 #include <vector>
 
 class CRichEditCtrlExtend;
-class CTonrigView;
+class IMainView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -28,7 +28,7 @@ class QVBoxLayout;
 class CJtagProgrammerDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CJtagProgrammerDlg(CTonrigView& view);
+    explicit CJtagProgrammerDlg(IMainView& view);
     ~CJtagProgrammerDlg() override;
 
     // The file (the view's loaded-file name); its actions listed, `preferred` selected where
@@ -97,7 +97,7 @@ private:
     void AppendRefusal(const std::string& line);
     void Finished(const std::string& what, const std::string& endLine);
 
-    CTonrigView& m_view;
+    IMainView& m_view;
     std::string m_file;
     std::vector<Action> m_fileActions;
     bool m_running = false;

@@ -60,6 +60,16 @@
 
 CTonrigView* g_pMainView = nullptr;
 
+IMainView* TheMainView()
+{
+    return g_pMainView;
+}
+
+IMainView* CreateMainView(QWidget* parent)
+{
+    return new CTonrigView(parent);
+}
+
 namespace {
 
 constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
@@ -975,7 +985,7 @@ void CTonrigView::Shutdown()
 
 // ---- Files and commands ----
 
-bool CTonrigView::PostOpenFile(std::string path)
+bool IMainView::PostOpenFile(std::string path)
 {
     if (!g_pMainView)
         return false;

@@ -4,7 +4,7 @@
 #include "catalogue/DeviceClass.h"
 #include "catalogue/ui/ChipLocationDlg.h"
 #include "link/VoltageCodes.h"
-#include "operations/ui/TonrigView.h"
+#include "operations/ui/MainView.h"
 #include "platform/GuiThread.h"
 #include "shell/Language.h"
 
@@ -169,8 +169,8 @@ void CView2Header::SetOption(HeaderOption option, bool on)
 bool CView2Header::SetFileOffsetText(const std::string& text)
 {
     const bool ok = m_model.SetFileOffsetText(text);
-    if (!ok && g_pMainView)
-        g_pMainView->Log(g_Language.GetText(80) + "\r\n", CTonrigView::kLogError);
+    if (IMainView* view = TheMainView(); !ok && view)
+        view->Log(g_Language.GetText(80) + "\r\n", IMainView::kLogError);
     m_fileOffset->setText(QString::fromStdString(m_model.FileOffsetText()));
     return ok;
 }
@@ -178,8 +178,8 @@ bool CView2Header::SetFileOffsetText(const std::string& text)
 bool CView2Header::SetDeviceOffsetText(const std::string& text)
 {
     const bool ok = m_model.SetDeviceOffsetText(text);
-    if (!ok && g_pMainView)
-        g_pMainView->Log(g_Language.GetText(80) + "\r\n", CTonrigView::kLogError);
+    if (IMainView* view = TheMainView(); !ok && view)
+        view->Log(g_Language.GetText(80) + "\r\n", IMainView::kLogError);
     m_deviceOffset->setText(QString::fromStdString(m_model.DeviceOffsetText()));
     return ok;
 }

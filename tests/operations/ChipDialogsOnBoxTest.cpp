@@ -427,6 +427,26 @@ TEST_F(ChipDialogsOnBox, APicsConfigurationWordIsWrittenAndRefusalsKeepTheDescri
     EXPECT_EQ(ChipWord(), (std::vector<std::uint8_t> { 0xFB, 0x3F }));
 }
 
+// The word the dialog wrote is the configuration buffer's too (high byte first, at its place
+// after the ID words), so a later save or write carries it; the data buffer is left alone.
+TEST_F(ChipDialogsOnBox, APicsWrittenWordReachesTheConfigurationBufferAndNoOther)
+{
+    SelectAndInsert(kPic14);
+    const CPicConfigInfo& pic = *g_CurrentDevice.m_pPicConfig;
+    const std::vector<std::uint8_t> data = view->m_DataBuffer;
+    boxes.QueueAnswer(IDNO); // the offer to read
+    SetCfgBits([&](CChipBitsDlg& dialog) {
+        Flip(dialog, 0, 11); // WDTE cleared
+        dialog.OkButton()->click();
+    });
+    ASSERT_EQ(ChipWord(), (std::vector<std::uint8_t> { 0xFB, 0x3F })) << Log();
+    const auto at = static_cast<std::size_t>(2 * (pic.m_nConfigAddress - pic.m_nIdAddress));
+    ASSERT_LT(at + 1, view->m_ConfigBuffer.size());
+    EXPECT_EQ(view->m_ConfigBuffer[at], 0x3F);
+    EXPECT_EQ(view->m_ConfigBuffer[at + 1], 0xFB);
+    EXPECT_EQ(view->m_DataBuffer, data);
+}
+
 TEST_F(ChipDialogsOnBox, AnEepromStrappedElsewhereIsReachedOnceItsAddressIsSet)
 {
     const std::vector<std::uint8_t> pattern = tonrig::test::Pattern(256, 3);

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -184,6 +185,27 @@ TEST_F(MainView, OpenFileRequestsStoreThePathAndNeedALiveView)
     view.reset();
     QCoreApplication::sendPostedEvents(); // the request finds no view and is dropped
     EXPECT_EQ(g_pMainView, nullptr);
+}
+
+// The rest of the program holds the view as an IMainView: made as a child its parent owns, it
+// is TheMainView() from its start-up on, and no longer once its parent has deleted it.
+TEST_F(MainView, TheInterfacesViewIsOwnedByItsParentAndKnownOnlyWhileItLives)
+{
+    auto parent = std::make_unique<QWidget>();
+    IMainView* view = CreateMainView(parent.get());
+    const QPointer<QWidget> widget = view->Widget();
+    ASSERT_FALSE(widget.isNull());
+    EXPECT_EQ(widget->parentWidget(), parent.get());
+    EXPECT_EQ(TheMainView(), nullptr);
+
+    view->OnInitialUpdate();
+    EXPECT_EQ(TheMainView(), view);
+    view->Log("Through the interface.\r\n", IMainView::kLogError);
+    EXPECT_EQ(Count(view->MessageLog().GetText(), "Through the interface."), 1u);
+
+    parent.reset();
+    EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(TheMainView(), nullptr);
 }
 
 TEST_F(MainView, DeviceCommandsWithoutADeviceShowTheNoDeviceBox)
