@@ -6,3 +6,5 @@
 inline constexpr const char* kProgramRevision = "Re. 7.41";
 // The maker's support address: the About box, and the note after a new language file.
 inline constexpr const char* kSupportAddress = "support@ostrand.example";
+// The settings key under which the program keeps its own values.
+inline constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";

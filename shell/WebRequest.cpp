@@ -15,8 +15,6 @@ std::string g_RegisterUrl;
 
 namespace {
 
-constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
-
 std::string Blanks(std::string text)
 {
     std::replace(text.begin(), text.end(), ' ', '_');

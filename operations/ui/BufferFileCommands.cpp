@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/TextFormat.h"
+#include "shell/ProgramInfo.h"
 #include "shell/RecentFileList.h"
 #include "shell/RegistryKey.h"
 #include "shell/ui/MainFrame.h"
@@ -45,7 +46,6 @@ namespace {
 using buffercommands::LanguageText;
 using buffercommands::ToQtFilters;
 
-constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
 constexpr const char* kAllFiles = "All Files (*)";
 // The main window's title while a buffer holds a file: this, then the file's path.
 constexpr const char* kTitlePrefix = "Zelvo USB Programmer - ";

@@ -6,6 +6,7 @@
 #include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
+#include "shell/ProgramInfo.h"
 #include "shell/RegistryKey.h"
 
 #include <QFileDialog>
@@ -17,8 +18,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
 
 std::string Text(int number, const char* fallback)
 {

@@ -7,17 +7,12 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/ui/QtServices.h"
+#include "shell/ProgramInfo.h"
 #include "shell/ui/LanguageDlg.h"
 #include "shell/ui/OthersDlg.h"
 
 #include <QColorDialog>
 #include <QPointer>
-
-namespace {
-
-constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
-
-} // namespace
 
 void CTonrigView::WatchSettingsSaves()
 {
