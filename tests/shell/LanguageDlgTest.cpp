@@ -4,6 +4,8 @@
 
 #include "shell/ui/LanguageDlg.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "catalogue/DeviceLibrary.h"
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
@@ -14,8 +16,6 @@
 #include "shell/Language.h"
 #include "shell/LanguageLoader.h"
 #include "shell/ui/InputDlg.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 #include "support/Unprivileged.h"

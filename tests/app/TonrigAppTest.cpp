@@ -1,5 +1,6 @@
-#include "shell/ui/TonrigApp.h"
+#include "app/TonrigApp.h"
 
+#include "app/MainFrame.h"
 #include "catalogue/DeviceLibrary.h"
 #include "catalogue/ui/DeviceSelectDlg.h"
 #include "link/LinkLease.h"
@@ -9,7 +10,6 @@
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
 #include "shell/ui/AboutDlg.h"
-#include "shell/ui/MainFrame.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 
