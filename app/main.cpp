@@ -1,8 +1,8 @@
+#include "app/TonrigApp.h"
 #include "app/VirtualSocket.h"
 #include "platform/GuiThread.h"
 #include "platform/ui/QtServices.h"
 #include "platform/usb/UsbProviders.h"
-#include "shell/ui/TonrigApp.h"
 #include "sim/VirtualProgrammer.h"
 
 #include <QApplication>

@@ -16,11 +16,12 @@
 #include "operations/ui/TonrigView.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ui/AppFrame.h"
 #include "shell/ui/StatusBar.h"
 
 #include <QAbstractScrollArea>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QTabBar>
 
 namespace {
@@ -146,9 +147,10 @@ void CBufferCommands::ShowChecksum()
 
 void CBufferCommands::UpdateModifiedTitle()
 {
-    if (!g_pMainFrame)
+    IMainWindow* frame = TheMainWindow();
+    if (!frame)
         return;
-    const QString shown = g_pMainFrame->windowTitle();
+    const QString shown = frame->Window()->windowTitle();
     QString title = shown;
     if (title.endsWith(" *"))
         title.chop(2);
@@ -164,7 +166,7 @@ void CBufferCommands::UpdateModifiedTitle()
     if (!EditedBuffers().empty())
         title += " *";
     if (title != shown)
-        g_pMainFrame->setWindowTitle(title);
+        frame->Window()->setWindowTitle(title);
 }
 
 void CBufferCommands::SetTitleOf(const std::vector<int>& indexes, const std::string& title)

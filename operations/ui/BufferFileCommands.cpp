@@ -24,15 +24,15 @@
 #include "shell/ProgramInfo.h"
 #include "shell/RecentFileList.h"
 #include "shell/RegistryKey.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ui/AppFrame.h"
 #include "shell/ui/ProgressDlg.h"
-#include "shell/ui/TonrigApp.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QUrl>
 
@@ -285,8 +285,8 @@ bool CBufferCommands::ApplyLoadResult(const buffer::LoadResult& result)
         m_view.Log(line + "\r\n", result.readOk ? CTonrigView::kLogText : CTonrigView::kLogError);
     if (!result.offsetText.empty())
         SetFileOffsetText(result.offsetText);
-    if (!result.title.empty() && g_pMainFrame)
-        g_pMainFrame->setWindowTitle(QString::fromStdString(result.title));
+    if (IMainWindow* frame = TheMainWindow(); !result.title.empty() && frame)
+        frame->Window()->setWindowTitle(QString::fromStdString(result.title));
     // The title names the file while a buffer it filled is shown (a data file too).
     if (result.readOk && !result.path.empty()) {
         const std::string title = result.title.empty() ? std::string(kTitlePrefix) + result.path : result.title;
@@ -298,7 +298,7 @@ bool CBufferCommands::ApplyLoadResult(const buffer::LoadResult& result)
         UpdateModifiedTitle();
     }
     if (result.addToRecent && !result.path.empty())
-        if (CTonrigApp* app = TheApp())
+        if (IApplication* app = TheApplication())
             app->AddToRecentFileList(result.path);
     if (result.configWordChanged) {
         StoreConfigWord(m_model, g_CurrentDevice);
@@ -405,7 +405,7 @@ LRESULT CBufferCommands::OpenFileByName(const std::string& path)
 
 void CBufferCommands::OnRecentFile()
 {
-    CTonrigApp* app = TheApp();
+    IApplication* app = TheApplication();
     CRecentFileList* list = app ? app->RecentFileList() : nullptr;
     const std::string name = list && list->GetCount() > 0 ? (*list)[0] : std::string();
     if (!name.empty() && !m_view.EditsGuard().Check(EditsAction::Load(EditsRequester::Person, name)).goOn)

@@ -33,20 +33,22 @@
 #include "platform/Process.h"
 #include "platform/SettingsStore.h"
 #include "platform/TextFormat.h"
+#include "platform/ui/CommandTable.h"
 #include "platform/ui/GdiShim.h"
 #include "platform/ui/QtServices.h"
 #include "shell/Language.h"
 #include "shell/LanguageLoader.h"
 #include "shell/ProgramInfo.h"
 #include "shell/WindowsVersion.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ui/AppFrame.h"
+#include "shell/ui/LanguageDlg.h"
 #include "shell/ui/ProgressDlg.h"
 #include "shell/ui/SplashDlg.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -183,6 +185,12 @@ CTonrigView::CTonrigView(QWidget* parent)
     m_pControl = std::make_unique<COperationControl>(MakeControlHooks());
     // The selection dialog's "Request a new chip support" asks over that dialog.
     CDeviceSelectDlg::SetRequestNewChipHook([this](CDeviceSelectDlg& dialog) { RequestNewChip(&dialog); });
+    // A language chosen in the Language Selection dialog reaches the main view of the moment,
+    // whichever view that is; the hook holds no view of its own.
+    CLanguageDlg::SetLanguageAppliedHook([] {
+        if (g_pMainView)
+            g_pMainView->ApplyLanguage();
+    });
     // The catalogue's lines (device lists, description files, chip IDs) go to the message log, a
     // line each, from whichever thread reads: on the GUI thread at once, so that they come before
     // the lines their reader's caller logs next.
@@ -423,14 +431,15 @@ void CTonrigView::ApplyLanguage()
 
 void CTonrigView::ApplyLanguageToMenu()
 {
-    if (!g_pMainFrame)
+    IMainWindow* frame = TheMainWindow();
+    if (!frame)
         return;
     // The top-level menus by position, then the commands by id. A Qt menu repaints a changed
     // action at once; the owner-drawn pop-ups take the new texts when they next open.
-    const QList<QAction*> bar = g_pMainFrame->menuBar()->actions();
+    const QList<QAction*> bar = frame->Window()->menuBar()->actions();
     for (int i = 0; i < 8 && i < bar.size(); ++i)
         bar[i]->setText(QString::fromStdString(g_Language.GetText(i)));
-    platform::CommandTable& commands = g_pMainFrame->Commands();
+    platform::CommandTable& commands = frame->Commands();
     for (const MenuText& entry : kMenuTexts)
         if (QAction* action = commands.Action(entry.id))
             action->setText(QString::fromStdString(g_Language.GetText(entry.text) + entry.suffix));
@@ -762,7 +771,7 @@ void CTonrigView::OnFindNext()
 void CTonrigView::OnDeviceButton()
 {
     // The one way into the selection dialog, with its gate (idle, link free).
-    if (CTonrigApp* app = TheApp())
+    if (IApplication* app = TheApplication())
         app->OnDeviceList();
 }
 

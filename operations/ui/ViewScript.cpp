@@ -22,11 +22,12 @@
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "platform/ui/QtServices.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ui/AppFrame.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTabBar>
 #include <QTextCursor>
@@ -442,7 +443,8 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
             return;
         }
         finish(true);
-        QPointer<QWidget> frame = g_pMainFrame ? static_cast<QWidget*>(g_pMainFrame) : window();
+        IMainWindow* mainWindow = TheMainWindow();
+        QPointer<QWidget> frame = mainWindow ? static_cast<QWidget*>(mainWindow->Window()) : window();
         QPointer<CTonrigView> self(this);
         platform::post([frame, self, unattended] {
             if (!frame)

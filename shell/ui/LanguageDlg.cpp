@@ -1,6 +1,5 @@
 #include "shell/ui/LanguageDlg.h"
 
-#include "operations/ui/TonrigView.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -27,6 +26,12 @@
 namespace {
 
 constexpr const char* kSuffix = ".dic.txt";
+
+std::function<void()>& LanguageAppliedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 // A name that stays a file name inside the language folder.
 bool IsValidLanguageName(const QString& name)
@@ -65,6 +70,17 @@ CLanguageDlg::CLanguageDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addLayout(body);
+}
+
+void CLanguageDlg::SetLanguageAppliedHook(std::function<void()> hook)
+{
+    LanguageAppliedHook() = std::move(hook);
+}
+
+void CLanguageDlg::LanguageApplied()
+{
+    if (const std::function<void()>& hook = LanguageAppliedHook())
+        hook();
 }
 
 bool CLanguageDlg::LoadLanguageFile(const std::string& path)
@@ -164,8 +180,7 @@ void CLanguageDlg::accept()
         // The built-in texts; no stored choice starts with them too.
         CLanguageLoader::LoadBuiltInTexts();
         SaveLanguageSetting({});
-        if (g_pMainView)
-            g_pMainView->ApplyLanguage();
+        LanguageApplied();
         QDialog::accept();
         return;
     }
@@ -178,8 +193,7 @@ void CLanguageDlg::accept()
         return;
     }
     SaveLanguageSetting(path);
-    if (g_pMainView)
-        g_pMainView->ApplyLanguage();
+    LanguageApplied();
     QDialog::accept();
 }
 

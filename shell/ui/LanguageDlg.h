@@ -59,11 +59,16 @@ public:
     using InputRunner = std::function<bool(CInputDlg&)>;
     void SetInputRunner(InputRunner runner) { m_runInput = std::move(runner); }
 
+    // Runs each time OK has loaded and stored a language, before the dialog closes: the main
+    // view puts the new texts on its panes and the main window's menus. One hook for the program.
+    static void SetLanguageAppliedHook(std::function<void()> hook);
+
 protected:
     void OnInitDialog() override;
 
 private:
     void Select(const std::string& name);
+    static void LanguageApplied();
 
     QListWidget* m_list = nullptr;
     InputRunner m_runInput;

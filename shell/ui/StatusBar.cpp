@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPointer>
 
+CStatusBar* g_pStatusBar = nullptr;
+CStatusBar* g_hStatusBar = nullptr;
+
 CStatusBar::CStatusBar(QWidget* parent)
     : QStatusBar(parent)
 {

@@ -50,3 +50,8 @@ private:
     };
     std::vector<Pane> m_panes;
 };
+
+// The main window's status bar while it lives, or null.
+extern CStatusBar* g_pStatusBar;
+// The same status bar, as the panes' writers see it.
+extern CStatusBar* g_hStatusBar;

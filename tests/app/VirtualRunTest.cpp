@@ -2,6 +2,8 @@
 // for the device chosen in the selection, a HEX file opened by name, then Write, Verify and Read
 // through the Device menu's commands. No chip is built by hand.
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "app/VirtualSocket.h"
 #include "catalogue/DeviceClassTable.h"
 #include "catalogue/DeviceSelection.h"
@@ -18,8 +20,6 @@
 #include "platform/TextFormat.h"
 #include "platform/usb/UsbProviders.h"
 #include "platform/usb/VirtualBus.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "sim/VirtualProgrammer.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,8 @@
 // Choosing a chip the way a user does: Ctrl+D in the main window, type part of its name,
 // highlight it, Select (or Cancel), over the shipped device list.
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "catalogue/DeviceClass.h"
 #include "catalogue/DeviceClassTable.h"
 #include "catalogue/DeviceLibrary.h"
@@ -11,8 +13,6 @@
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
 #include "platform/Folders.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"

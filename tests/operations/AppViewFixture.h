@@ -3,6 +3,8 @@
 // and view, the view's buffer commands, a settings file and message boxes of the test's own and a
 // scratch folder. Tests derive from it and add their own set-up after calling SetUp.
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "catalogue/DeviceClass.h"
 #include "catalogue/DeviceClassTable.h"
@@ -10,8 +12,6 @@
 #include "operations/OperationState.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/TonrigView.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

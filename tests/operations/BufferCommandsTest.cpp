@@ -1,6 +1,8 @@
 #include "operations/ui/BufferCommands.h"
 
 #include "ViewOnBoxFixture.h"
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "buffer/IntelHex.h"
 #include "buffer/OpenedFileEntry.h"
@@ -20,10 +22,8 @@
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
 #include "shell/RegistryKey.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/ProgressDlg.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

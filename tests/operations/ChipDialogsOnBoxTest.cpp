@@ -7,6 +7,7 @@
 
 #include "operations/ui/TonrigView.h"
 
+#include "app/MainFrame.h"
 #include "app/VirtualSocket.h"
 #include "controls/ui/grid/GridCtrl.h"
 #include "operations/ConfigWords.h"
@@ -14,7 +15,6 @@
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/ChipBitsDlg.h"
 #include "platform/ui/QtServices.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
 #include "sim/Box.h"
 #include "sim/Chip.h"

@@ -3,6 +3,8 @@
 
 #include "operations/ui/ConfigGrid.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "catalogue/DeviceClassTable.h"
 #include "controls/ui/grid/GridInPlaceList.h"
 #include "operations/OperationState.h"
@@ -10,8 +12,6 @@
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/Folders.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

@@ -5,6 +5,8 @@
 
 #include "operations/ui/BufferCommands.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "buffer/IntelHex.h"
 #include "buffer/OpenedFileEntry.h"
@@ -18,9 +20,7 @@
 #include "platform/TextFormat.h"
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

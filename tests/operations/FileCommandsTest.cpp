@@ -1,6 +1,8 @@
 // File Open, Combine Files To Buffer and Fill buffer with 0xFF on the real view, offscreen, with
 // the file dialog, the options dialog and the boxes answered by the test.
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "buffer/IntelHex.h"
 #include "buffer/OpenedFileEntry.h"
@@ -15,9 +17,7 @@
 #include "operations/ui/TonrigView.h"
 #include "shell/MenuTable.h"
 #include "shell/RegistryKey.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

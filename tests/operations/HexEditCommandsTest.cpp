@@ -4,6 +4,8 @@
 
 #include "operations/ui/BufferCommands.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "buffer/ui/FillBufferDlg.h"
 #include "buffer/ui/FindDlg.h"
@@ -14,9 +16,7 @@
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
 #include "shell/MenuTable.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

@@ -4,6 +4,8 @@
 #include "controls/ui/ImageButton.h"
 #include "operations/ui/TonrigView.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "link/EzUsbFailOver.h"
 #include "link/LinkLease.h"
 #include "link/ProgrammerLink.h"
@@ -15,9 +17,7 @@
 #include "platform/usb/UsbProviders.h"
 #include "platform/usb/VirtualBus.h"
 #include "shell/RegistryKey.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "sim/Box.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"

@@ -4,6 +4,7 @@
 
 #include "operations/ui/TonrigView.h"
 
+#include "app/MainFrame.h"
 #include "buffer/BufferLoader.h"
 #include "buffer/BufferModel.h"
 #include "buffer/FileFormat.h"
@@ -19,7 +20,6 @@
 #include "operations/ui/ViewSetup.h"
 #include "platform/GuiThread.h"
 #include "platform/TextFormat.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/ProgressDlg.h"
 #include "shell/ui/StatusBar.h"
 #include "support/TestEnvironment.h"

@@ -4,6 +4,8 @@
 
 #include "operations/ui/BufferCommands.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "buffer/BufferModel.h"
 #include "buffer/ui/FileOptionsDlg.h"
 #include "buffer/ui/HexEditBase.h"
@@ -13,8 +15,6 @@
 #include "platform/GuiThread.h"
 #include "shell/MenuTable.h"
 #include "shell/RegistryKey.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

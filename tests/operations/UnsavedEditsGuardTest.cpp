@@ -7,6 +7,8 @@
 
 #include "operations/ui/UnsavedEdits.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "app/VirtualSocket.h"
 #include "buffer/ui/FileOptionsDlg.h"
 #include "buffer/ui/HexEditBase.h"
@@ -27,8 +29,6 @@
 #include "platform/ui/QtServices.h"
 #include "platform/usb/UsbProviders.h"
 #include "shell/MenuTable.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "sim/VirtualProgrammer.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"

@@ -4,6 +4,7 @@
 
 #include "operations/ui/TonrigView.h"
 
+#include "app/TonrigApp.h"
 #include "catalogue/ui/DeviceIdDlg.h"
 #include "controls/ui/IconButton.h"
 #include "link/ProgrammerCommand.h"
@@ -15,7 +16,6 @@
 #include "platform/usb/UsbProviders.h"
 #include "shell/RegistryKey.h"
 #include "shell/ui/OthersDlg.h"
-#include "shell/ui/TonrigApp.h"
 
 #include "TapChannel.h"
 #include "ViewOnBoxFixture.h"

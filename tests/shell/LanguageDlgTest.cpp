@@ -4,6 +4,8 @@
 
 #include "shell/ui/LanguageDlg.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "catalogue/DeviceLibrary.h"
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
@@ -13,9 +15,8 @@
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
 #include "shell/LanguageLoader.h"
+#include "shell/ui/AppFrame.h"
 #include "shell/ui/InputDlg.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 #include "support/Unprivileged.h"
@@ -234,6 +235,57 @@ TEST_F(LanguageDialog, OkPutsTheLanguageOnTheWholeWindowAndItStaysAfterARestart)
     CTonrigApp restarted;
     ASSERT_TRUE(restarted.InitInstance(false));
     checkTexts(restarted);
+}
+
+// OK re-texts the main view of the moment, a view built alone without the main window too, and no
+// view once none is the main view.
+TEST_F(LanguageDialog, OkReTextsWhicheverViewIsTheMainViewWithOrWithoutAWindow)
+{
+    AddLanguage("Deutsch.dic.txt", "Deutsch", "T");
+    AddLanguage("Zulu.dic.txt", "Zulu", "Z");
+    const auto choose = [&](const std::string& name) {
+        CLanguageDlg dialog;
+        dialog.show();
+        SelectEntry(dialog, name);
+        Button(dialog, CLanguageDlg::IDC_OK)->click();
+        EXPECT_FALSE(dialog.isVisible()) << name;
+    };
+    const auto offsetButton
+        = [](CTonrigView& view) { return qobject_cast<QPushButton*>(view.GetDlgItem(123))->text().toStdString(); };
+    CTonrigView view;
+    ASSERT_EQ(TheMainWindow(), nullptr);
+    const std::string titleBefore = view.m_strOffsetTitle;
+    const std::string buttonBefore = offsetButton(view);
+
+    // Not the main view: it keeps its texts.
+    ASSERT_EQ(g_pMainView, nullptr);
+    choose("Deutsch");
+    EXPECT_EQ(g_Language.GetText(8), "T008");
+    EXPECT_EQ(view.m_strOffsetTitle, titleBefore);
+    EXPECT_EQ(offsetButton(view), buttonBefore);
+
+    g_pMainView = &view;
+    choose("Zulu");
+    EXPECT_EQ(view.m_strOffsetTitle, "Z177");
+    EXPECT_EQ(offsetButton(view), "Z003");
+    choose("English");
+    const std::string englishTitle = g_Language.GetText(177);
+    EXPECT_EQ(view.m_strOffsetTitle, englishTitle);
+    EXPECT_EQ(offsetButton(view), g_Language.GetText(3));
+
+    // A later view is the main view now: the first one is left as it is.
+    {
+        CTonrigView later;
+        g_pMainView = &later;
+        choose("Deutsch");
+        EXPECT_EQ(later.m_strOffsetTitle, "T177");
+        EXPECT_EQ(offsetButton(later), "T003");
+        EXPECT_EQ(view.m_strOffsetTitle, englishTitle);
+    }
+    EXPECT_EQ(g_pMainView, nullptr) << "the later view took itself away";
+    choose("Zulu");
+    EXPECT_EQ(view.m_strOffsetTitle, englishTitle);
+    EXPECT_EQ(boxes.Count(), 0u) << testing::PrintToString(BoxTexts());
 }
 
 TEST_F(LanguageDialog, AFailedLoadKeepsTextsChoiceAndDialogAndOkWithNothingSelectedStoresNothing)

@@ -4,6 +4,8 @@
 
 #include "shell/WebRequest.h"
 
+#include "app/MainFrame.h"
+#include "app/TonrigApp.h"
 #include "catalogue/DeviceLibrary.h"
 #include "catalogue/DeviceLists.h"
 #include "catalogue/ui/DeviceSelectDlg.h"
@@ -15,8 +17,6 @@
 #include "platform/net/WebPost.h"
 #include "shell/RegistryKey.h"
 #include "shell/ui/ChipRequestDlg.h"
-#include "shell/ui/MainFrame.h"
-#include "shell/ui/TonrigApp.h"
 #include "shell/ui/UserRegisterDlg.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"

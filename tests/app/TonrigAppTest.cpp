@@ -1,5 +1,6 @@
-#include "shell/ui/TonrigApp.h"
+#include "app/TonrigApp.h"
 
+#include "app/MainFrame.h"
 #include "catalogue/DeviceLibrary.h"
 #include "catalogue/ui/DeviceSelectDlg.h"
 #include "link/LinkLease.h"
@@ -9,7 +10,7 @@
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
 #include "shell/ui/AboutDlg.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ui/AppFrame.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -194,6 +197,31 @@ TEST_F(Application, NewDocumentLeavesTheViewAsItIs)
     EXPECT_EQ(g_pMainView, view);
     EXPECT_EQ(view->m_CodeBuffer[0], 0x42);
     EXPECT_EQ(view->MessageLog().GetText(), log);
+}
+
+// The code below the program finds the application and its main window only while they live;
+// an object that goes while a newer one holds the place leaves the newer one there.
+TEST_F(Application, TheApplicationAndItsWindowAreFoundOnlyWhileTheyLive)
+{
+    EXPECT_EQ(TheApplication(), nullptr);
+    EXPECT_EQ(TheMainWindow(), nullptr);
+    {
+        auto first = std::make_unique<CTonrigApp>();
+        EXPECT_EQ(TheApplication(), first.get());
+        EXPECT_EQ(TheMainWindow(), nullptr) << "no window before start-up";
+        ASSERT_TRUE(first->InitInstance(false));
+        ASSERT_NE(TheMainWindow(), nullptr);
+        EXPECT_EQ(TheMainWindow()->Window(), first->MainFrame());
+        EXPECT_EQ(&TheMainWindow()->Commands(), &first->MainFrame()->Commands());
+
+        CTonrigApp second;
+        EXPECT_EQ(TheApplication(), &second);
+        first.reset();
+        EXPECT_EQ(TheApplication(), &second);
+        EXPECT_EQ(TheMainWindow(), nullptr) << "the window went with its application";
+    }
+    EXPECT_EQ(TheApplication(), nullptr);
+    EXPECT_EQ(TheMainWindow(), nullptr);
 }
 
 TEST(AboutBox, CarriesItsTextsAndLinks)

@@ -5,6 +5,7 @@
 
 #include "operations/OperationState.h"
 #include "platform/WinTypes.h"
+#include "shell/ui/AppFrame.h"
 
 #include <QObject>
 
@@ -16,7 +17,8 @@ class CMainFrame;
 class CRecentFileList;
 class QPrinter;
 
-class CTonrigApp : public QObject {
+// Registered as the application from its construction to its destruction.
+class CTonrigApp : public QObject, public IApplication {
     Q_OBJECT
 public:
     CTonrigApp();
@@ -31,17 +33,17 @@ public:
     // Hands the path to the main view by a queued call; the view opens it when it runs. Without
     // a view the request is dropped.
     void OpenDocumentFile(const std::string& path);
-    void AddToRecentFileList(const std::string& path);
+    void AddToRecentFileList(const std::string& path) override;
     // Replaces the recent-file list by one of `count` entries (1..9) read from the settings.
     BOOL RebuildRecentFileList(int count);
-    CRecentFileList* RecentFileList() const { return m_pRecentFileList.get(); }
+    CRecentFileList* RecentFileList() const override { return m_pRecentFileList.get(); }
     CMainFrame* MainFrame() const { return m_pMainWnd.get(); }
 
     void OnAppAbout();
     void OnFileNew();
     void OnFileOpen();
     void OnFilePrintSetup();
-    void OnDeviceList();
+    void OnDeviceList() override;
     void OnSelectDevice() { OnDeviceList(); }
 
     // The device selection: its answer. The selection dialog gives it unless a selector is set.

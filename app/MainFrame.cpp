@@ -1,4 +1,4 @@
-#include "shell/ui/MainFrame.h"
+#include "app/MainFrame.h"
 
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/View2Header.h"
@@ -19,8 +19,6 @@
 #include <algorithm>
 
 CMainFrame* g_pMainFrame = nullptr;
-CStatusBar* g_pStatusBar = nullptr;
-CStatusBar* g_hStatusBar = nullptr;
 CViewSplitter* g_wndSplitter = nullptr;
 
 namespace {
@@ -155,6 +153,7 @@ CMainFrame::CMainFrame()
     m_commands.Bind(ID_PREV_PANE, [this] { MoveFocusToPane(-1); });
 
     g_pMainFrame = this;
+    RegisterMainWindow(this);
 }
 
 CMainFrame::~CMainFrame()
@@ -162,6 +161,7 @@ CMainFrame::~CMainFrame()
     VarnMenu::SetCommandActions({});
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    UnregisterMainWindow(this);
     if (g_pStatusBar == m_statusBar)
         g_pStatusBar = g_hStatusBar = nullptr;
     if (g_wndSplitter == m_splitter)

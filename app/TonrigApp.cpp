@@ -1,5 +1,6 @@
-#include "shell/ui/TonrigApp.h"
+#include "app/TonrigApp.h"
 
+#include "app/MainFrame.h"
 #include "catalogue/ui/DeviceSelectDlg.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/TonrigView.h"
@@ -7,7 +8,6 @@
 #include "shell/MenuTable.h"
 #include "shell/RecentFileList.h"
 #include "shell/ui/AboutDlg.h"
-#include "shell/ui/MainFrame.h"
 
 #include <QFileDialog>
 #include <QPageSetupDialog>
@@ -86,6 +86,7 @@ CTonrigApp* TheApp()
 CTonrigApp::CTonrigApp()
 {
     g_pApp = this;
+    RegisterApplication(this);
 }
 
 CTonrigApp::~CTonrigApp()
@@ -93,6 +94,7 @@ CTonrigApp::~CTonrigApp()
     m_pMainWnd.reset();
     if (g_pApp == this)
         g_pApp = nullptr;
+    UnregisterApplication(this);
 }
 
 BOOL CTonrigApp::InitInstance(bool show)

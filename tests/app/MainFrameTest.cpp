@@ -1,5 +1,6 @@
-#include "shell/ui/MainFrame.h"
+#include "app/MainFrame.h"
 
+#include "app/TonrigApp.h"
 #include "controls/ui/IconButton.h"
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
@@ -10,7 +11,6 @@
 #include "shell/Language.h"
 #include "shell/MenuTable.h"
 #include "shell/ui/StatusBar.h"
-#include "shell/ui/TonrigApp.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 

@@ -4,14 +4,15 @@
 // widens the main view). It opens 940 by 610 pixels, centred on the primary screen, and cannot
 // be made smaller than its buttons, panes and status panes need.
 
-#include "platform/WinTypes.h"
 #include "controls/ui/menu/VarnMenu.h"
+#include "platform/WinTypes.h"
 #include "platform/ui/CommandTable.h"
+#include "shell/ui/AppFrame.h"
+#include "shell/ui/StatusBar.h"
 
 #include <QMainWindow>
 #include <QWidget>
 
-class CStatusBar;
 class CTonrigView;
 class CView2Header;
 class QToolBar;
@@ -42,7 +43,8 @@ private:
     QWidget* m_right = nullptr;
 };
 
-class CMainFrame : public QMainWindow {
+// Registered as the main window from its construction to its destruction.
+class CMainFrame : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 940;
@@ -51,7 +53,8 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    platform::CommandTable& Commands() { return m_commands; }
+    QMainWindow* Window() override { return this; }
+    platform::CommandTable& Commands() override { return m_commands; }
     CTonrigView* MainView() const { return m_view; }
     CView2Header* HeaderPane() const { return m_header; }
     CViewSplitter* Splitter() const { return m_splitter; }
@@ -88,7 +91,4 @@ private:
 };
 
 extern CMainFrame* g_pMainFrame;
-extern CStatusBar* g_pStatusBar;
-// The same status bar, as the panes' writers see it.
-extern CStatusBar* g_hStatusBar;
 extern CViewSplitter* g_wndSplitter;
