@@ -111,6 +111,7 @@ void CTonrigView::OnWarrantyRegister()
         return;
     }
     CUserRegisterDlg dialog(this);
+    dialog.SetConnectedCheck([] { return g_nOperationState != kStateDisconnected; });
     dialog.SetRegisterAction([this, server](const std::string& email, const std::string& country, bool updates) {
         const WebRequest request = BuildRegistrationRequest(server,
             RequestIdentity(m_strHardwareVersion, g_nOperationState), m_strHardwareSerial, email, country, updates,

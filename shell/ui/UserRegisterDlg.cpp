@@ -1,6 +1,5 @@
 #include "shell/ui/UserRegisterDlg.h"
 
-#include "operations/OperationState.h"
 #include "platform/MessageBox.h"
 #include "shell/WebRequest.h"
 
@@ -50,7 +49,7 @@ void CUserRegisterDlg::OnInitDialog()
 
 void CUserRegisterDlg::accept()
 {
-    if (g_nOperationState == kStateDisconnected) {
+    if (!m_connected || !m_connected()) {
         MessageBox(web_texts::kConnectFirst);
         return;
     }

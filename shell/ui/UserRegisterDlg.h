@@ -24,6 +24,8 @@ public:
 
     using RegisterAction = std::function<void(const std::string& email, const std::string& country, bool updates)>;
     void SetRegisterAction(RegisterAction action) { m_register = std::move(action); }
+    // Whether a programmer is there to register; the form knows nothing of the link itself.
+    void SetConnectedCheck(std::function<bool()> connected) { m_connected = std::move(connected); }
 
     // Register: without a programmer, or with the e-mail or country empty, a box says what is
     // missing; otherwise the action runs. The form stays open in every case.
@@ -34,6 +36,7 @@ protected:
 
 private:
     RegisterAction m_register;
+    std::function<bool()> m_connected;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_country = nullptr;
     QCheckBox* m_updates = nullptr;

@@ -1,0 +1,175 @@
+// The layer check over a small tree of three modules: low (core), low_ui (ui, uses low) and high
+// (core, uses low). Every wrong include, rule and symbol is planted; the right ones pass.
+
+#include "tools/layercheck/LayerCheck.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+layers::Rules ParseOrFail(const std::string& text)
+{
+    std::string error;
+    std::optional<layers::Rules> rules = layers::ParseRules(text, error);
+    EXPECT_TRUE(rules) << error;
+    return rules.value_or(layers::Rules {});
+}
+
+class SmallTree : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path().toStdString();
+        Write("low/L.h", "#pragma once\n");
+        Write("low/ui/W.h", "#pragma once\n");
+        Write("high/H.h", "#pragma once\n");
+        Write("high/Other.h", "#pragma once\n");
+        Write("outside/X.h", "#pragma once\n");
+        rules = ParseOrFail("root " + root + "\n"
+            "module low core\ndirs low\n"
+            "module low_ui ui\ndirs low/ui\nuses low\n"
+            "module high core\ndirs high\nuses low\n");
+    }
+    void Write(const std::string& path, const std::string& text)
+    {
+        fs::create_directories((fs::path(root) / path).parent_path());
+        std::ofstream(fs::path(root) / path) << text;
+    }
+
+    QTemporaryDir dir;
+    std::string root;
+    layers::Rules rules;
+};
+
+TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
+{
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* breach; // nullptr: none
+    };
+    const Case cases[] = {
+        { "high/A.cpp", "#include \"low/L.h\"\n#include \"Other.h\"\n#include \"H.h\"\n", nullptr },
+        { "high/A.cpp", "#include <low/ui/W.h>\n#include \"generated/none.h\"\n#include \"outside/X.h\"\n", nullptr },
+        { "high/A.cpp", "// #include \"low/ui/W.h\"\n", nullptr },
+        { "low/L.cpp", "#include \"low/L.h\"\n#include \"high/H.h\"\n",
+            "low/L.cpp:2: module low includes \"high/H.h\" of module high, which it does not use (it uses nothing)\n" },
+        { "low/ui/W.cpp", "  #  include \"../../high/H.h\"\n",
+            "low/ui/W.cpp:1: module low_ui includes \"../../high/H.h\" of module high, which it does not use (it uses "
+            "low)\n" },
+        { "high/A.cpp", "#include \"low/ui/W.h\"\n",
+            "high/A.cpp:1: core module high includes \"low/ui/W.h\", a header of the ui module low_ui\n" },
+        { "low/L.cpp", "#include \"ui/W.h\"\n",
+            "low/L.cpp:1: core module low includes \"ui/W.h\", a header of the ui module low_ui\n" },
+    };
+    for (const Case& c : cases) {
+        Write(c.file, c.text);
+        layers::Graph graph;
+        int files = 0;
+        EXPECT_EQ(Joined(layers::CheckIncludes(rules, &graph, &files)), c.breach ? c.breach : "") << c.file << ": " << c.text;
+        EXPECT_EQ(files, 5) << "the headers and the one source";
+        fs::remove(fs::path(root) / c.file);
+    }
+}
+
+TEST_F(SmallTree, TheGraphCountsTheIncludesThatCrossModules)
+{
+    Write("high/A.cpp", "#include \"low/L.h\"\n#include \"H.h\"\n");
+    Write("high/B.cpp", "#include \"low/L.h\"\n");
+    Write("low/ui/W.cpp", "#include \"low/L.h\"\n#include \"high/H.h\"\n");
+    layers::Graph graph;
+    layers::CheckIncludes(rules, &graph);
+    EXPECT_EQ(graph, (layers::Graph { { "high", { { "low", 2 } } }, { "low_ui", { { "high", 1 }, { "low", 1 } } } }));
+}
+
+TEST(LayerRules, FaultsOfTheRulesThemselvesAreEachNamed)
+{
+    struct Case {
+        const char* modules;
+        const char* faults;
+    };
+    const Case cases[] = {
+        { "module a core\nuses b\nmodule b core\nuses c\nmodule c core\n", "" },
+        { "module a core\nuses b\nmodule b core\nuses c\nmodule c core\nuses a\n",
+            "circle among the uses: a -> b -> c -> a\n" },
+        { "module a core\nuses b\nmodule b core\nuses a c\nmodule c core\nuses b\n",
+            "circle among the uses: a -> b -> a\ncircle among the uses: b -> c -> b\n" },
+        { "module a core\nuses a_ui\nmodule a_ui ui\nuses a\n",
+            "core module a uses the ui module a_ui\ncircle among the uses: a -> a_ui -> a\n" },
+        { "module a_ui ui\nuses a\nmodule a core\n", "" },
+        { "module a core\nuses nowhere\n", "module a uses nowhere, which is no module\n" },
+        { "module a core\nuses a\n", "module a uses itself\n" },
+        { "module a core\ndirs x y\nmodule b core\ndirs y\n", "folder y is in module a and in module b\n" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Joined(layers::CheckRules(ParseOrFail(std::string("root /r\n") + c.modules))), c.faults)
+            << c.modules;
+}
+
+TEST(LayerRules, AMalformedRulesFileSaysWhichLineAndWhy)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "module a core\n", "no \"root\" line" },
+        { "root /r\nuses a\n", "line 2: \"uses\" before any \"module\"" },
+        { "root /r\nmodule a\n", "line 2: \"module\" takes a name and \"core\" or \"ui\"" },
+        { "root /r\nmodule a widgets\n", "line 2: \"module\" takes a name and \"core\" or \"ui\"" },
+        { "root /r\nmodule a core\n\n# note\nmodule a ui\n", "line 5: module a is declared twice" },
+        { "root /r\nmodule a core\nobject x.o y.o\n", "line 3: \"object\" takes one file" },
+        { "root /r\nmodule a core\nneeds b\n", "line 3: unknown key \"needs\"" },
+        { "root /r /s\n", "line 1: \"root\" takes one folder" },
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(layers::ParseRules(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+
+    const layers::Rules rules = ParseOrFail("# made by the build\nroot /r\r\n\nmodule a ui\ndirs a/ui a/ui/more\nuses b\n"
+                                            "object /o/1.o\nobject\nobject /o/2.o\nmodule b core\n");
+    ASSERT_EQ(rules.modules.size(), 2u);
+    EXPECT_EQ(rules.root, "/r");
+    const layers::Module& a = rules.modules[0];
+    EXPECT_TRUE(a.ui);
+    EXPECT_EQ(a.dirs, (std::vector<std::string> { "a/ui", "a/ui/more" }));
+    EXPECT_EQ(a.uses, (std::vector<std::string> { "b" }));
+    EXPECT_EQ(a.objects, (std::vector<std::string> { "/o/1.o", "/o/2.o" }));
+    EXPECT_FALSE(rules.modules[1].ui);
+}
+
+TEST(LayerSymbols, OnlyStrongDefinitionsOfAnUnusedModuleAreBreaches)
+{
+    const layers::Rules rules = ParseOrFail("root /r\nmodule low core\nmodule high core\nuses low\n");
+    // nm -P -g: "name type value size", with a "file:" line before each object's symbols.
+    const std::map<std::string, std::string> nm {
+        { "low",
+            "/b/low/L.cpp.o:\n_Z3lowv T 0 10\n_Z6inlinev W 0 4\n_Z4highv U\n_ZN1H5countE U\n_Z6inlinev U\n"
+            "/b/low/M.cpp.o:\n_Z4highv U\n" },
+        { "high", "/b/high/H.cpp.o:\n_Z4highv T 0 8\n_ZN1H5countE B 0 4\n_Z6inlinev W 0 4\n_Z3lowv U\n_Z7libcallv U\n" },
+    };
+    layers::Graph graph;
+    EXPECT_EQ(Joined(layers::CheckSymbols(rules, nm, &graph)),
+        "module low takes 2 symbols from module high, which it does not use: high(); H::count\n");
+    EXPECT_EQ(graph, (layers::Graph { { "high", { { "low", 1 } } }, { "low", { { "high", 2 } } } }));
+}
+
+} // namespace

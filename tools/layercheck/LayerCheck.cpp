@@ -1,0 +1,307 @@
+#include "tools/layercheck/LayerCheck.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace layers {
+namespace {
+
+std::vector<std::string> Words(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+            ++end;
+        if (end > at)
+            words.emplace_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty())
+            out += separator;
+        out += item;
+    }
+    return out;
+}
+
+bool Uses(const Module& module, std::string_view other)
+{
+    return std::find(module.uses.begin(), module.uses.end(), other) != module.uses.end();
+}
+
+std::string UsesText(const Module& module)
+{
+    return module.uses.empty() ? "nothing" : Join(module.uses, ", ");
+}
+
+// The #include "..." target of a line, or empty.
+std::string_view QuotedInclude(std::string_view line)
+{
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || line[at] != '#')
+        return {};
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string_view::npos || line.compare(at, 7, "include") != 0)
+        return {};
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string_view::npos || line[at] != '"')
+        return {};
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string_view::npos)
+        return {};
+    return line.substr(at + 1, end - at - 1);
+}
+
+bool IsSource(const fs::path& path)
+{
+    const std::string ext = path.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc";
+}
+
+} // namespace
+
+const Module* Rules::Find(std::string_view name) const
+{
+    for (const Module& module : modules)
+        if (module.name == name)
+            return &module;
+    return nullptr;
+}
+
+std::optional<Rules> ParseRules(std::string_view text, std::string& error)
+{
+    Rules rules;
+    int number = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        const std::vector<std::string> words = Words(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        const std::string& key = words[0];
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return std::nullopt;
+        };
+        if (key == "root") {
+            if (words.size() != 2)
+                return fail("\"root\" takes one folder");
+            rules.root = words[1];
+        } else if (key == "module") {
+            if (words.size() != 3 || (words[2] != "core" && words[2] != "ui"))
+                return fail("\"module\" takes a name and \"core\" or \"ui\"");
+            if (rules.Find(words[1]))
+                return fail("module " + words[1] + " is declared twice");
+            rules.modules.push_back(Module { words[1], words[2] == "ui", {}, {}, {} });
+        } else if (key == "dirs" || key == "uses" || key == "object") {
+            if (rules.modules.empty())
+                return fail("\"" + key + "\" before any \"module\"");
+            Module& module = rules.modules.back();
+            std::vector<std::string>& list = key == "dirs" ? module.dirs : key == "uses" ? module.uses : module.objects;
+            if (key == "object" && words.size() > 2)
+                return fail("\"object\" takes one file"); // or none: a target may have no objects
+            list.insert(list.end(), words.begin() + 1, words.end());
+        } else {
+            return fail("unknown key \"" + key + "\"");
+        }
+    }
+    if (rules.root.empty()) {
+        error = "no \"root\" line";
+        return std::nullopt;
+    }
+    return rules;
+}
+
+std::vector<std::string> CheckRules(const Rules& rules)
+{
+    std::vector<std::string> faults;
+    std::map<std::string, std::string> dirOwner;
+    for (const Module& module : rules.modules) {
+        for (const std::string& dir : module.dirs) {
+            const auto [it, added] = dirOwner.emplace(dir, module.name);
+            if (!added)
+                faults.push_back("folder " + dir + " is in module " + it->second + " and in module " + module.name);
+        }
+        for (const std::string& use : module.uses) {
+            const Module* used = rules.Find(use);
+            if (!used)
+                faults.push_back("module " + module.name + " uses " + use + ", which is no module");
+            else if (used == &module)
+                faults.push_back("module " + module.name + " uses itself");
+            else if (used->ui && !module.ui)
+                faults.push_back("core module " + module.name + " uses the ui module " + use);
+        }
+    }
+    // Circles: a depth-first walk; a use that reaches a module still on the walk closes one.
+    enum class Mark { None, OnWalk, Done };
+    std::map<std::string, Mark> marks;
+    std::vector<std::string> walk;
+    std::set<std::string> reported;
+    std::function<void(const Module&)> visit = [&](const Module& module) {
+        marks[module.name] = Mark::OnWalk;
+        walk.push_back(module.name);
+        for (const std::string& use : module.uses) {
+            const Module* used = rules.Find(use);
+            if (!used || used == &module)
+                continue;
+            if (marks[use] == Mark::OnWalk) {
+                const auto from = std::find(walk.begin(), walk.end(), use);
+                std::vector<std::string> circle(from, walk.end());
+                circle.push_back(use);
+                const std::string text = Join(circle, " -> ");
+                if (reported.insert(text).second)
+                    faults.push_back("circle among the uses: " + text);
+            } else if (marks[use] == Mark::None) {
+                visit(*used);
+            }
+        }
+        walk.pop_back();
+        marks[module.name] = Mark::Done;
+    };
+    for (const Module& module : rules.modules)
+        if (marks[module.name] == Mark::None)
+            visit(module);
+    return faults;
+}
+
+std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* files)
+{
+    const fs::path root(rules.root);
+    std::map<std::string, const Module*> dirOwner; // folder relative to the root
+    for (const Module& module : rules.modules)
+        for (const std::string& dir : module.dirs)
+            dirOwner.emplace(fs::path(dir).lexically_normal().generic_string(), &module);
+    auto ownerOf = [&](const fs::path& relative) -> const Module* {
+        const auto it = dirOwner.find(relative.parent_path().generic_string());
+        return it == dirOwner.end() ? nullptr : it->second;
+    };
+
+    std::vector<std::string> faults;
+    int seen = 0;
+    for (const Module& module : rules.modules) {
+        for (const std::string& dir : module.dirs) {
+            std::error_code ec;
+            std::vector<fs::path> sources;
+            for (const fs::directory_entry& entry : fs::directory_iterator(root / dir, ec))
+                if (entry.is_regular_file() && IsSource(entry.path()))
+                    sources.push_back(entry.path());
+            std::sort(sources.begin(), sources.end());
+            for (const fs::path& source : sources) {
+                ++seen;
+                const fs::path relative = source.lexically_relative(root);
+                std::ifstream in(source);
+                std::string line;
+                int number = 0;
+                while (std::getline(in, line)) {
+                    ++number;
+                    const std::string_view header = QuotedInclude(line);
+                    if (header.empty())
+                        continue;
+                    fs::path target = (relative.parent_path() / header).lexically_normal();
+                    if (!fs::exists(root / target, ec)) {
+                        target = fs::path(header).lexically_normal();
+                        if (!fs::exists(root / target, ec))
+                            continue; // generated, or not ours
+                    }
+                    const Module* owner = ownerOf(target);
+                    if (!owner || owner == &module)
+                        continue;
+                    if (graph)
+                        ++(*graph)[module.name][owner->name];
+                    const std::string where = relative.generic_string() + ":" + std::to_string(number) + ": ";
+                    if (owner->ui && !module.ui)
+                        faults.push_back(where + "core module " + module.name + " includes \"" + std::string(header)
+                            + "\", a header of the ui module " + owner->name);
+                    else if (!Uses(module, owner->name))
+                        faults.push_back(where + "module " + module.name + " includes \"" + std::string(header)
+                            + "\" of module " + owner->name + ", which it does not use (it uses " + UsesText(module)
+                            + ")");
+                }
+            }
+        }
+    }
+    if (files)
+        *files = seen;
+    return faults;
+}
+
+std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::string, std::string>& nmOutput,
+    Graph* graph)
+{
+    // nm -P: "name type [value size]", and "file:" lines between the files.
+    std::map<std::string, std::string> definedBy;
+    std::map<std::string, std::set<std::string>> taken;
+    for (const auto& [name, text] : nmOutput) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::vector<std::string> words = Words(line);
+            if (words.size() < 2 || words[1].size() != 1)
+                continue;
+            const char type = words[1][0];
+            if (type == 'U')
+                taken[name].insert(words[0]);
+            else if (std::string_view("TDBRGSCu").find(type) != std::string_view::npos)
+                definedBy.emplace(words[0], name);
+        }
+    }
+    std::vector<std::string> faults;
+    for (const auto& [name, symbols] : taken) {
+        const Module* module = rules.Find(name);
+        if (!module)
+            continue;
+        std::map<std::string, std::vector<std::string>> byOwner;
+        for (const std::string& symbol : symbols) {
+            const auto it = definedBy.find(symbol);
+            if (it != definedBy.end() && it->second != name)
+                byOwner[it->second].push_back(symbol);
+        }
+        for (const auto& [owner, list] : byOwner) {
+            if (graph)
+                (*graph)[name][owner] += static_cast<int>(list.size());
+            if (Uses(*module, owner))
+                continue;
+            std::vector<std::string> shown;
+            for (std::size_t i = 0; i < list.size() && i < 3; ++i)
+                shown.push_back(Demangle(list[i]));
+            faults.push_back("module " + name + " takes " + std::to_string(list.size()) + " symbol"
+                + (list.size() == 1 ? "" : "s") + " from module " + owner + ", which it does not use: "
+                + Join(shown, "; ") + (list.size() > shown.size() ? "; ..." : ""));
+        }
+    }
+    return faults;
+}
+
+std::string Demangle(const std::string& symbol)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : symbol;
+}
+
+} // namespace layers

@@ -1,0 +1,61 @@
+#pragma once
+// The layer check: the build writes one rules file naming every module of the tree (its folders,
+// whether it is core or ui code, the modules it may use and its object files); the check reads
+// the modules' sources and objects and reports every place that crosses those lines.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace layers {
+
+struct Module {
+    std::string name;
+    bool ui = false;                  // widgets code; core code may use no ui module
+    std::vector<std::string> dirs;    // folders below the root whose .h/.cpp files it owns
+    std::vector<std::string> uses;    // modules it may use
+    std::vector<std::string> objects; // its object files, for the symbol check
+};
+
+struct Rules {
+    std::string root; // the source tree
+    std::vector<Module> modules;
+
+    const Module* Find(std::string_view name) const;
+};
+
+// Reads the rules file's text:
+//   root <folder>
+//   module <name> core|ui      (starts a module; the lines below belong to it)
+//   dirs <folder>...           (relative to the root)
+//   uses <module>...
+//   object <file>
+// Blank lines and lines starting with '#' are skipped. On a fault returns nothing and says in
+// `error` which line is wrong and why.
+std::optional<Rules> ParseRules(std::string_view text, std::string& error);
+
+// Module -> module it reaches -> how many times.
+using Graph = std::map<std::string, std::map<std::string, int>>;
+
+// Faults of the rules themselves: a use of an unknown module, a core module using a ui module,
+// a folder owned by two modules, a module using itself, and circles among the uses.
+std::vector<std::string> CheckRules(const Rules& rules);
+
+// Every #include "..." of every module file that names a header of a module its rules do not let
+// it use, or a ui header from core code. Includes are resolved beside the file, then from the
+// root; headers outside every module (generated ones, system ones) are not checked. `graph`, when
+// given, gets the includes that cross modules.
+std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph = nullptr, int* files = nullptr);
+
+// The symbols each module's objects take from another module's objects: `nmOutput` holds, per
+// module, the text of `nm -P -g` over its objects. A symbol belongs to the module that defines it
+// strongly (weak definitions, inline and template code, belong to nobody).
+std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::string, std::string>& nmOutput,
+    Graph* graph = nullptr);
+
+// Readable name of a mangled symbol.
+std::string Demangle(const std::string& symbol);
+
+} // namespace layers
