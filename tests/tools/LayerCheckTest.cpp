@@ -170,6 +170,9 @@ TEST(LayerSymbols, OnlyStrongDefinitionsOfAnUnusedModuleAreBreaches)
     EXPECT_EQ(Joined(layers::CheckSymbols(rules, nm, &graph)),
         "module low takes 2 symbols from module high, which it does not use: high(); H::count\n");
     EXPECT_EQ(graph, (layers::Graph { { "high", { { "low", 1 } } }, { "low", { { "high", 2 } } } }));
+    EXPECT_EQ(layers::Demangle("_Z4LoadRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_"),
+        "Load(std::string const&, std::string const&)");
+    EXPECT_EQ(layers::Demangle("not_mangled"), "not_mangled");
 }
 
 } // namespace

@@ -301,7 +301,14 @@ std::string Demangle(const std::string& symbol)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : symbol;
+    if (status != 0 || !name)
+        return symbol;
+    // The long spelling of std::string would drown the message.
+    std::string text = name.get();
+    const std::string_view longString = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    for (std::size_t at; (at = text.find(longString)) != std::string::npos;)
+        text.replace(at, longString.size(), "std::string");
+    return text;
 }
 
 } // namespace layers
