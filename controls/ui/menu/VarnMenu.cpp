@@ -1,33 +1,30 @@
+// VarnMenu's life and class-wide state: the registries, the theme, the item records and their
+// rebuild, typed mnemonics, menu templates and their accelerator columns, popups made and dropped.
+
 #include "controls/ui/menu/VarnMenu.h"
 
+#include "controls/ui/menu/VarnMenuInternal.h"
 #include "controls/ui/menu/VarnMenuStyle.h"
 
-#include "platform/Resources.h"
 #include "platform/SettingsStore.h"
-#include "platform/ui/GdiShim.h"
-#include "platform/ui/QtServices.h"
 
 #include <QAction>
 #include <QActionEvent>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QToolBar>
 
 #include <algorithm>
 #include <map>
 
 std::vector<VarnMenu*> g_VarnMenuPopups;
-ImageList g_VarnMenuImages;
-std::vector<UINT> g_VarnMenuImageCommands;
 int g_nVarnMenuImageWidth = 16;
 int g_nVarnMenuImageHeight = 15;
 int g_nWindowsVersionClass = GetWindowsVersionClass();
 int g_nVarnMenuDrawModeThemed = 1;
 int g_nVarnMenuDrawModeOther = 0;
-BOOL g_bVarnMenuPlainBitmaps = FALSE;
+
+using varnmenu::Toolbars;
 
 namespace {
 
@@ -41,12 +38,6 @@ std::map<QString, std::vector<MenuTemplateItem>>& NamedTemplates()
 {
     static std::map<QString, std::vector<MenuTemplateItem>> templates;
     return templates;
-}
-
-std::map<int, std::vector<UINT>>& Toolbars()
-{
-    static std::map<int, std::vector<UINT>> toolbars;
-    return toolbars;
 }
 
 std::function<QAction*(UINT)>& CommandActions()
@@ -83,48 +74,6 @@ UINT ActionState(const QAction* action)
     return state;
 }
 
-bool IsSeparatorFlags(UINT flags)
-{
-    return (flags & MF_SEPARATOR) != 0;
-}
-
-// The resource's image, bitmap files of any format Qt reads.
-std::optional<QImage> LoadBitmapResource(int resource)
-{
-    const std::optional<QByteArray> data = platform::LoadResource("BITMAP", resource);
-    if (!data)
-        return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(*data))
-        return std::nullopt;
-    return image;
-}
-
-// A 16-colour bitmap with the standard black, greys and white turned into the button colours.
-std::optional<QImage> LoadSystemColorBitmap(int resource)
-{
-    std::optional<QImage> image = LoadBitmapResource(resource);
-    if (!image || image->colorCount() != 16)
-        return std::nullopt;
-    QList<QRgb> table = image->colorTable();
-    for (QRgb& entry : table) {
-        const QRgb rgb = entry & 0xFFFFFF;
-        COLORREF to = 0xFFFFFFFF;
-        if (rgb == 0x000000)
-            to = GetSysColor(COLOR_BTNTEXT);
-        else if (rgb == 0x808080)
-            to = GetSysColor(COLOR_BTNSHADOW);
-        else if (rgb == 0xC0C0C0)
-            to = GetSysColor(COLOR_BTNFACE);
-        else if (rgb == 0xFFFFFF)
-            to = GetSysColor(COLOR_BTNHIGHLIGHT);
-        if (to != 0xFFFFFFFF)
-            entry = qRgb(GetRValue(to), GetGValue(to), GetBValue(to));
-    }
-    image->setColorTable(table);
-    return image;
-}
-
 // The label: the text before its first tab.
 QString LabelOf(const QString& text)
 {
@@ -133,6 +82,12 @@ QString LabelOf(const QString& text)
 }
 
 } // namespace
+
+std::map<int, std::vector<UINT>>& varnmenu::Toolbars()
+{
+    static std::map<int, std::vector<UINT>> toolbars;
+    return toolbars;
+}
 
 int GetWindowsVersionClass()
 {
@@ -247,7 +202,17 @@ void VarnMenu::SetTextMeasure(std::function<int(const QString&)> measure)
     TextMeasure() = std::move(measure);
 }
 
-// ---- items and records ----------------------------------------------------------------------
+QAction* VarnMenu::CommandAction(UINT command, const QString& text)
+{
+    if (CommandActions())
+        if (QAction* shared = CommandActions()(command))
+            return shared;
+    auto* action = new QAction(text, this); // owned by this menu
+    action->setData(command);
+    return action;
+}
+
+// ---- records --------------------------------------------------------------------------------
 
 int VarnMenu::GetMenuItemCount() const
 {
@@ -316,6 +281,12 @@ void VarnMenu::actionEvent(QActionEvent* event)
     m_recordsStale = true;
 }
 
+void VarnMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    m_styledAction = action;
+}
+
 void VarnMenu::RebuildItemRecords()
 {
     for (auto& record : m_ItemRecords)
@@ -376,6 +347,8 @@ void VarnMenu::RebuildItemRecords()
     m_recordsStale = false;
 }
 
+// ---- keys -----------------------------------------------------------------------------------
+
 LRESULT VarnMenu::FindShortcutKey(QChar character, UINT flags, VarnMenu* menu)
 {
     if (!menu || !(flags & MF_POPUP))
@@ -396,12 +369,6 @@ LRESULT VarnMenu::FindShortcutKey(QChar character, UINT flags, VarnMenu* menu)
         }
     }
     return 0;
-}
-
-void VarnMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
-{
-    QMenu::initStyleOption(option, action);
-    m_styledAction = action;
 }
 
 void VarnMenu::keyPressEvent(QKeyEvent* event)
@@ -550,7 +517,7 @@ void VarnMenu::DestroyMenu()
     m_recordsStale = false;
 }
 
-// ---- adding items ---------------------------------------------------------------------------
+// ---- popups ---------------------------------------------------------------------------------
 
 std::unique_ptr<VarnMenu> VarnMenu::MakePopup()
 {
@@ -565,730 +532,4 @@ std::unique_ptr<VarnMenu> VarnMenu::MakePopup()
 void VarnMenu::RegisterPopup(VarnMenu* popup)
 {
     g_VarnMenuPopups.push_back(popup);
-}
-
-QAction* VarnMenu::CommandAction(UINT command, const QString& text)
-{
-    if (CommandActions())
-        if (QAction* shared = CommandActions()(command))
-            return shared;
-    auto* action = new QAction(text, this); // owned by this menu
-    action->setData(command);
-    return action;
-}
-
-std::unique_ptr<VarnMenuItemRecord> VarnMenu::NewRecord(const QString& text, UINT command, int imageResource)
-{
-    auto record = std::make_unique<VarnMenuItemRecord>();
-    record->SetText(text);
-    if (imageResource < 0) {
-        record->m_nGlobalImage = FindGlobalImage(command);
-    } else {
-        int index = 0;
-        FindToolbarImage(command, imageResource, index);
-        ImageList images(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-        if (AddResourceImage(images, imageResource))
-            record->m_nGlobalImage = StoreGlobalImage(images, index, command);
-    }
-    return record;
-}
-
-BOOL VarnMenu::AddItem(int position, const QString& text, UINT flags, UINT command, std::unique_ptr<VarnMenu> popup,
-    std::unique_ptr<VarnMenuItemRecord> record)
-{
-    QAction* action = nullptr;
-    VarnMenu* raw = popup.get();
-    if (raw) {
-        raw->setTitle(text);
-        action = raw->menuAction();
-        flags |= MF_POPUP | MF_OWNERDRAW;
-        command = 0;
-        RegisterPopup(raw);
-        m_OwnPopups.push_back(std::move(popup));
-    } else if (command == 0 || (flags & MF_SEPARATOR)) {
-        command = 0;
-        flags = (flags & MF_BYPOSITION) ? (MF_BYPOSITION | MF_OWNERDRAW | MF_SEPARATOR) : (MF_OWNERDRAW | MF_SEPARATOR);
-        action = new QAction(this); // owned by this menu
-        action->setSeparator(true);
-    } else {
-        flags |= MF_OWNERDRAW;
-        action = CommandAction(command, text);
-    }
-    // An action already in this menu moves; its old record goes.
-    if (const int old = PositionOf(action); old >= 0 && static_cast<size_t>(old) < m_ItemRecords.size()
-        && m_ItemRecords[static_cast<size_t>(old)]->m_pAction == action) {
-        m_ItemRecords.erase(m_ItemRecords.begin() + old);
-        if (position > old)
-            --position;
-    }
-    QAction* before = position < 0 ? nullptr : ActionAt(position);
-    if (before == action)
-        before = nullptr;
-    insertAction(before, action);
-    if (!action->isVisible())
-        return TRUE; // a hidden action is no item; it gets its record when it shows
-    record->m_pAction = action;
-    record->m_pPopup = raw;
-    record->m_nFlags = flags;
-    record->m_nCommand = command;
-    record->m_notedMenuString = MenuString(action);
-    size_t at = position < 0 ? m_ItemRecords.size() : std::min(static_cast<size_t>(position), m_ItemRecords.size());
-    m_ItemRecords.insert(m_ItemRecords.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    m_recordsStale = static_cast<size_t>(GetMenuItemCount()) != m_ItemRecords.size();
-    return TRUE;
-}
-
-BOOL VarnMenu::AppendItem(const QString& text, UINT flags, UINT command, int imageResource)
-{
-    if (flags & MF_POPUP)
-        return FALSE; // a popup item comes with its menu (the form below)
-    auto record = NewRecord(text, command, imageResource);
-    const BOOL done = AddItem(-1, text, flags, command, nullptr, std::move(record));
-    if (m_bLoadedFromTemplate)
-        RestorePopupItems();
-    return done;
-}
-
-BOOL VarnMenu::AppendItem(const QString& text, UINT flags, UINT command, const ImageList* images, int index)
-{
-    if (flags & MF_POPUP)
-        return FALSE;
-    auto record = std::make_unique<VarnMenuItemRecord>();
-    record->SetText(text);
-    if (images) {
-        record->m_nImageResource = 0;
-        record->m_nImageIndex = 0;
-        record->m_pImages = std::make_unique<ImageList>();
-        CopyImage(images, index, *record->m_pImages);
-    }
-    return AddItem(-1, text, flags, command, nullptr, std::move(record));
-}
-
-BOOL VarnMenu::AppendItem(const QString& text, UINT flags, std::unique_ptr<VarnMenu> popup)
-{
-    if (!popup)
-        return FALSE;
-    auto record = std::make_unique<VarnMenuItemRecord>();
-    record->SetText(text);
-    const BOOL done = AddItem(-1, text, flags | MF_POPUP, 0, std::move(popup), std::move(record));
-    if (m_bLoadedFromTemplate)
-        RestorePopupItems();
-    return done;
-}
-
-BOOL VarnMenu::InsertWithResource(
-    UINT position, const QString& text, UINT flags, UINT command, int imageResource, std::unique_ptr<VarnMenu> popup)
-{
-    if (!(flags & MF_BYPOSITION)) {
-        int found = -1;
-        VarnMenu* holder = FindCommandItem(position, found);
-        if (!holder)
-            return 0;
-        return holder->InsertWithResource(
-            static_cast<UINT>(found), text, flags | MF_BYPOSITION, command, imageResource, std::move(popup));
-    }
-    int at = position == static_cast<UINT>(-1) ? -1 : static_cast<int>(position);
-    if (popup && m_bLoadedFromTemplate && at >= 0) {
-        const int offset = GetPositionOffset();
-        if (at >= offset)
-            at -= offset;
-    }
-    std::unique_ptr<VarnMenuItemRecord> record;
-    if (popup) {
-        record = std::make_unique<VarnMenuItemRecord>();
-        record->SetText(text);
-    } else {
-        record = NewRecord(text, command, imageResource);
-    }
-    const BOOL done = AddItem(at, text, flags, command, std::move(popup), std::move(record));
-    if (m_bLoadedFromTemplate)
-        RestorePopupItems();
-    return done;
-}
-
-BOOL VarnMenu::InsertItem(UINT position, const QString& text, UINT flags, UINT command, int imageResource)
-{
-    if (flags & MF_POPUP)
-        return FALSE;
-    return InsertWithResource(position, text, flags, command, imageResource, nullptr);
-}
-
-BOOL VarnMenu::InsertItem(UINT position, const QString& text, UINT flags, std::unique_ptr<VarnMenu> popup)
-{
-    if (!popup)
-        return FALSE;
-    return InsertWithResource(position, text, flags | MF_POPUP, 0, -1, std::move(popup));
-}
-
-BOOL VarnMenu::InsertItem(
-    UINT position, const QString& text, UINT flags, UINT command, const ImageList* images, int index)
-{
-    if (flags & MF_POPUP)
-        return FALSE;
-    if (!(flags & MF_BYPOSITION)) {
-        int found = -1;
-        VarnMenu* holder = FindCommandItem(position, found);
-        if (!holder)
-            return 0;
-        return holder->InsertItem(static_cast<UINT>(found), text, flags | MF_BYPOSITION, command, images, index);
-    }
-    auto record = std::make_unique<VarnMenuItemRecord>();
-    record->SetText(text);
-    if (images)
-        record->m_nGlobalImage = StoreGlobalImage(*images, index, command);
-    const int at = position == static_cast<UINT>(-1) ? -1 : static_cast<int>(position);
-    return AddItem(at, text, flags, command, nullptr, std::move(record));
-}
-
-BOOL VarnMenu::AppendMenu(UINT flags, UINT command, const QString& text, int imageResource)
-{
-    return AppendItem(text, flags, command, imageResource);
-}
-
-BOOL VarnMenu::AppendMenu(UINT flags, UINT command, const QString& text, const ImageList* images, int index)
-{
-    return AppendItem(text, flags, command, images, index);
-}
-
-BOOL VarnMenu::AppendMenu(UINT flags, UINT command, const QString& text, const QPixmap* bitmap)
-{
-    if (!bitmap || bitmap->isNull())
-        return AppendItem(text, flags, command, nullptr, 0);
-    ImageList images(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    images.Add(*bitmap, ImageTransparentColour());
-    return AppendItem(text, flags, command, &images, 0);
-}
-
-BOOL VarnMenu::InsertMenu(UINT position, UINT flags, UINT command, const QString& text, int imageResource)
-{
-    return InsertItem(position, text, flags, command, imageResource);
-}
-
-BOOL VarnMenu::InsertMenu(
-    UINT position, UINT flags, UINT command, const QString& text, const ImageList* images, int index)
-{
-    return InsertItem(position, text, flags, command, images, index);
-}
-
-BOOL VarnMenu::InsertMenu(UINT position, UINT flags, UINT command, const QString& text, const QPixmap* bitmap)
-{
-    if (!bitmap || bitmap->isNull())
-        return InsertItem(position, text, flags, command, nullptr, 0);
-    ImageList images(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    images.Add(*bitmap, ImageTransparentColour());
-    return InsertItem(position, text, flags, command, &images, 0);
-}
-
-VarnMenu* VarnMenu::AppendPopup(const QString& text)
-{
-    std::unique_ptr<VarnMenu> popup = MakePopup();
-    VarnMenu* raw = popup.get();
-    return AppendItem(text, MF_POPUP, std::move(popup)) ? raw : nullptr;
-}
-
-// ---- changing items -------------------------------------------------------------------------
-
-bool VarnMenu::ChangeCommandItems(
-    const std::optional<QString>& text, UINT command, const std::function<void(VarnMenuItemRecord&)>& change)
-{
-    int position = -1;
-    VarnMenu* holder = FindCommandItem(command, position);
-    if (!holder)
-        return false;
-    std::vector<VarnMenu*> menus;
-    std::vector<int> positions;
-    while (holder) {
-        VarnMenuItemRecord& record = *holder->m_ItemRecords[static_cast<size_t>(position)];
-        if (text)
-            record.SetText(*text);
-        change(record);
-        record.m_nFlags = (record.m_nFlags & ~MF_BYPOSITION) | MF_OWNERDRAW;
-        record.m_nCommand = command;
-        menus.push_back(holder);
-        positions.push_back(position);
-        holder = FindNextCommandItem(command, position, menus, positions);
-    }
-    return true;
-}
-
-BOOL VarnMenu::SetItemImage(const std::optional<QString>& text, UINT command, int imageResource)
-{
-    const bool found = ChangeCommandItems(text, command, [&](VarnMenuItemRecord& record) {
-        record.m_nImageResource = -1;
-        record.m_nImageIndex = -1;
-        record.m_pImages.reset();
-        record.m_nGlobalImage = NewRecord(QString(), command, imageResource)->m_nGlobalImage;
-    });
-    if (!found) {
-        // No item yet: the command's shared image is stored for the items it gets later.
-        NewRecord(QString(), command, imageResource);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL VarnMenu::SetItemImageFromList(
-    const std::optional<QString>& text, UINT command, const ImageList* images, int index, bool keepWhenNull)
-{
-    const bool found = ChangeCommandItems(text, command, [&](VarnMenuItemRecord& record) {
-        if (images || !keepWhenNull) {
-            record.m_nImageResource = -1;
-            record.m_nImageIndex = -1;
-            if (images)
-                record.m_nGlobalImage = StoreGlobalImage(*images, index, command);
-        }
-    });
-    if (!found) {
-        if (images)
-            StoreGlobalImage(*images, index, command);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL VarnMenu::SetItemImage(const std::optional<QString>& text, UINT command, const ImageList* images, int index)
-{
-    return SetItemImageFromList(text, command, images, index, true);
-}
-
-BOOL VarnMenu::SetItemImage(const std::optional<QString>& text, UINT command, const QPixmap* bitmap)
-{
-    if (!bitmap || bitmap->isNull())
-        return SetItemImageFromList(text, command, nullptr, 0, true);
-    ImageList images(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    images.Add(*bitmap, ImageTransparentColour());
-    return SetItemImageFromList(text, command, &images, 0, true);
-}
-
-QImage VarnMenu::PaintColorSwatch(COLORREF fill, COLORREF border, std::optional<Qt::BrushStyle> hatch, QSize size) const
-{
-    const int w = g_nVarnMenuImageWidth, h = g_nVarnMenuImageHeight;
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(platform::ToQColor(GetSysColor(IsThemedXP() ? COLOR_BTNFACE : COLOR_MENU)));
-    QPainter p(&image);
-    const int x = (w - size.width()) / 2, y = (h - size.height()) / 2;
-    p.setPen(QPen(platform::ToQColor(border), 0));
-    p.setBrush(QBrush(platform::ToQColor(fill), hatch.value_or(Qt::SolidPattern)));
-    // The rectangle covers size.width() × size.height() pixels, its border included.
-    p.drawRect(x, y, size.width() - 1, size.height() - 1);
-    p.end();
-    return image;
-}
-
-BOOL VarnMenu::SetItemColor(const std::optional<QString>& text, UINT command, COLORREF fill, COLORREF border,
-    std::optional<Qt::BrushStyle> hatch, std::optional<QSize> size)
-{
-    const QSize swatch = size.value_or(QSize(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight));
-    const QPixmap bitmap = QPixmap::fromImage(PaintColorSwatch(fill, border, hatch, swatch));
-    return SetItemImage(text, command, &bitmap);
-}
-
-BOOL VarnMenu::SetItemImageByText(const std::optional<QString>& newText, const QString& text, int imageResource)
-{
-    VarnMenuItemRecord* record = FindItemRecordByText(text);
-    if (!record)
-        return FALSE;
-    if (newText)
-        record->SetText(*newText);
-    record->m_nImageResource = imageResource;
-    record->m_nImageIndex = -1;
-    if (imageResource >= 0) {
-        record->m_nImageIndex = 0;
-        record->m_pImages = std::make_unique<ImageList>(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-        if (!AddResourceImage(*record->m_pImages, imageResource)) {
-            record->m_pImages.reset();
-            record->m_nImageResource = -1;
-            record->m_nImageIndex = -1;
-        }
-    }
-    return TRUE;
-}
-
-BOOL VarnMenu::SetItemText(UINT position, const QString& text, UINT flags)
-{
-    if (!(flags & MF_BYPOSITION)) {
-        int found = -1;
-        VarnMenu* holder = FindCommandItem(position, found);
-        return holder ? holder->SetItemText(static_cast<UINT>(found), text, MF_BYPOSITION) : FALSE;
-    }
-    EnsureRecords();
-    if (position >= m_ItemRecords.size())
-        return FALSE;
-    m_ItemRecords[position]->SetText(text);
-    return TRUE;
-}
-
-BOOL VarnMenu::GetItemText(UINT position, QString& text, UINT flags)
-{
-    if (!(flags & MF_BYPOSITION)) {
-        int found = -1;
-        VarnMenu* holder = FindCommandItem(position, found);
-        return holder ? holder->GetItemText(static_cast<UINT>(found), text, MF_BYPOSITION) : FALSE;
-    }
-    EnsureRecords();
-    if (position >= m_ItemRecords.size())
-        return FALSE;
-    text = m_ItemRecords[position]->GetText();
-    return TRUE;
-}
-
-BOOL VarnMenu::FindToolbarImage(UINT command, int toolbarResource, int& index) const
-{
-    const auto it = Toolbars().find(toolbarResource);
-    if (it == Toolbars().end())
-        return FALSE;
-    int image = 0;
-    for (UINT button : it->second) {
-        if (button == 0)
-            continue;
-        if (button == command) {
-            if (image > 0)
-                index = image;
-            return TRUE;
-        }
-        ++image;
-    }
-    return FALSE;
-}
-
-BOOL VarnMenu::LoadToolbarImages(int toolbarResource)
-{
-    const auto it = Toolbars().find(toolbarResource);
-    if (it == Toolbars().end())
-        return FALSE;
-    ImageList images(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    if (!AddResourceImage(images, toolbarResource))
-        return FALSE;
-    int image = 0;
-    const std::vector<UINT>& buttons = it->second;
-    for (size_t position = 0; position < buttons.size(); ++position) {
-        const UINT command = buttons[position];
-        if (command == 0)
-            continue;
-        int found = -1;
-        if (FindCommandItem(command, found)) {
-            const int index = image > 0 ? image : static_cast<int>(position);
-            SetItemImage(std::nullopt, command, &images, index);
-        }
-        ++image;
-    }
-    return TRUE;
-}
-
-BOOL VarnMenu::LoadToolbarList(const std::vector<int>& toolbarResources)
-{
-    BOOL all = TRUE;
-    for (int resource : toolbarResources)
-        if (!LoadToolbarImages(resource))
-            all = FALSE;
-    return all;
-}
-
-void VarnMenu::BindToolbarImages(const QToolBar* toolbar, int bitmapResource)
-{
-    if (!toolbar)
-        return;
-    int image = 0;
-    for (const QAction* button : toolbar->actions()) {
-        if (button->isSeparator())
-            continue;
-        const int number = image++;
-        const UINT command = button->data().toUInt();
-        int position = -1;
-        VarnMenu* holder = command ? FindCommandItem(command, position) : nullptr;
-        if (!holder)
-            continue;
-        VarnMenuItemRecord& record = *holder->m_ItemRecords[static_cast<size_t>(position)];
-        record.m_nImageResource = bitmapResource;
-        record.m_nCommand = command;
-        record.m_nFlags = MF_OWNERDRAW;
-        record.m_nImageIndex = number;
-        record.m_pImages = std::make_unique<ImageList>(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-        if (!AddResourceImage(*record.m_pImages, bitmapResource)) {
-            record.m_pImages.reset();
-            record.m_nImageResource = -1;
-            record.m_nImageIndex = -1;
-        }
-    }
-}
-
-void VarnMenu::LoadCheckBitmaps(int unselected, int selected)
-{
-    if (unselected < 1 || selected < 1)
-        return;
-    m_nUnselectedCheckBitmap = unselected;
-    m_nSelectedCheckBitmap = selected;
-    // A borrowed list stays the parent's: this menu makes its own.
-    if (!m_pCheckImages || m_bCheckImagesShared) {
-        m_pCheckImages = std::make_shared<ImageList>();
-        m_bCheckImagesShared = FALSE;
-    }
-    m_pCheckImages->Create(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    if (!AddResourceImage(*m_pCheckImages, unselected) || !AddResourceImage(*m_pCheckImages, selected))
-        m_pCheckImages.reset();
-}
-
-void VarnMenu::SetImageBackground(COLORREF colour)
-{
-    m_crImageBackground = colour;
-    m_bUseImageBackground = TRUE;
-}
-
-void VarnMenu::ClearImageBackground()
-{
-    m_bUseImageBackground = FALSE;
-}
-
-COLORREF VarnMenu::ImageTransparentColour() const
-{
-    return m_bUseImageBackground ? m_crImageBackground : GetSysColor(COLOR_BTNFACE);
-}
-
-// ---- finding --------------------------------------------------------------------------------
-
-VarnMenu* VarnMenu::FindCommandItem(UINT command, int& position)
-{
-    return FindNextCommandItem(command, position, {}, {});
-}
-
-VarnMenu* VarnMenu::FindNextCommandItem(
-    UINT command, int& position, const std::vector<VarnMenu*>& menus, const std::vector<int>& positions)
-{
-    EnsureRecords();
-    for (size_t i = 0; i < m_ItemRecords.size(); ++i) {
-        const VarnMenuItemRecord& record = *m_ItemRecords[i];
-        if (record.m_pPopup) {
-            if (VarnMenu* found = record.m_pPopup->FindNextCommandItem(command, position, menus, positions))
-                return found;
-            continue;
-        }
-        if (IsSeparatorFlags(record.m_nFlags) || record.m_nCommand != command)
-            continue;
-        bool visited = false;
-        for (size_t v = 0; v < menus.size() && v < positions.size(); ++v)
-            visited = visited || (menus[v] == this && positions[v] == static_cast<int>(i));
-        if (!visited) {
-            position = static_cast<int>(i);
-            return this;
-        }
-    }
-    position = -1;
-    return nullptr;
-}
-
-VarnMenuItemRecord* VarnMenu::FindItemRecord(UINT command)
-{
-    int position = -1;
-    VarnMenu* holder = FindCommandItem(command, position);
-    return holder ? holder->m_ItemRecords[static_cast<size_t>(position)].get() : nullptr;
-}
-
-VarnMenuItemRecord* VarnMenu::FindItemRecordByText(const QString& text)
-{
-    EnsureRecords();
-    for (const auto& record : m_ItemRecords) {
-        if (record->m_pszText == text)
-            return record.get();
-        if (record->m_pPopup)
-            if (VarnMenuItemRecord* found = record->m_pPopup->FindItemRecordByText(text))
-                return found;
-    }
-    return nullptr;
-}
-
-int VarnMenu::FindItemPosition(const QString& text)
-{
-    EnsureRecords();
-    const bool hasCommandItem
-        = std::any_of(m_ItemRecords.begin(), m_ItemRecords.end(), [](const auto& record) { return !record->m_pPopup; });
-    if (!hasCommandItem)
-        return -1;
-    for (size_t i = 0; i < m_ItemRecords.size(); ++i)
-        if (m_ItemRecords[i]->m_pszText == text)
-            return static_cast<int>(i);
-    return -1;
-}
-
-VarnMenu* VarnMenu::GetSubMenu(const QString& text)
-{
-    const int count = GetMenuItemCount();
-    for (int i = 0; i < count; ++i) {
-        QAction* action = ActionAt(i);
-        if (action->menu() && action->text() == text)
-            return qobject_cast<VarnMenu*>(action->menu());
-    }
-    return nullptr;
-}
-
-VarnMenu* VarnMenu::FindPopupByText(const QString& text)
-{
-    EnsureRecords();
-    for (const auto& record : m_ItemRecords) {
-        if (!record->m_pPopup)
-            continue;
-        if ((record->m_nFlags & MF_OWNERDRAW) && record->m_pszText == text)
-            return record->m_pPopup;
-        if (VarnMenu* found = record->m_pPopup->FindPopupByText(text))
-            return found;
-    }
-    return nullptr;
-}
-
-// ---- removing -------------------------------------------------------------------------------
-
-BOOL VarnMenu::RemoveItem(UINT position, UINT flags)
-{
-    return RemoveOrDelete(position, flags, Removal::Remove);
-}
-
-BOOL VarnMenu::DeleteItem(UINT position, UINT flags)
-{
-    return RemoveOrDelete(position, flags, Removal::Delete);
-}
-
-BOOL VarnMenu::RemoveOrDelete(UINT position, UINT flags, Removal how)
-{
-    if (!(flags & MF_BYPOSITION)) {
-        int found = -1;
-        VarnMenu* holder = FindCommandItem(position, found);
-        return holder ? holder->RemoveOrDelete(static_cast<UINT>(found), flags | MF_BYPOSITION, how) : FALSE;
-    }
-    EnsureRecords();
-    QAction* action = ActionAt(static_cast<int>(position));
-    if (!action)
-        return FALSE;
-    auto eraseRecord = [this](auto match) {
-        const auto it = std::find_if(m_ItemRecords.begin(), m_ItemRecords.end(), match);
-        if (it != m_ItemRecords.end())
-            m_ItemRecords.erase(it);
-    };
-    if (action->menu()) {
-        auto* popup = qobject_cast<VarnMenu*>(action->menu());
-        removeAction(action);
-        if (popup) {
-            g_VarnMenuPopups.erase(
-                std::remove(g_VarnMenuPopups.begin(), g_VarnMenuPopups.end(), popup), g_VarnMenuPopups.end());
-            for (int i = popup->GetMenuItemCount() - 1; i >= 0; --i)
-                popup->RemoveOrDelete(static_cast<UINT>(i), MF_BYPOSITION, how);
-            const auto rit = std::find_if(m_ItemRecords.rbegin(), m_ItemRecords.rend(),
-                [popup](const auto& record) { return record->m_pPopup == popup; });
-            if (rit != m_ItemRecords.rend())
-                m_ItemRecords.erase(std::next(rit).base());
-            const auto own = std::find_if(
-                m_OwnPopups.begin(), m_OwnPopups.end(), [popup](const auto& p) { return p.get() == popup; });
-            if (own != m_OwnPopups.end()) {
-                std::unique_ptr<VarnMenu> gone = std::move(*own);
-                m_OwnPopups.erase(own);
-            }
-        }
-    } else if (action->isSeparator()) {
-        const size_t at = position;
-        if (at < m_ItemRecords.size() && (how == Removal::Remove || m_ItemRecords[at]->m_pszText.isEmpty()))
-            m_ItemRecords.erase(m_ItemRecords.begin() + static_cast<std::ptrdiff_t>(at));
-        removeAction(action);
-        if (action->parent() == this)
-            action->deleteLater();
-    } else {
-        const UINT command = action->data().toUInt();
-        const size_t at = position;
-        if (at < m_ItemRecords.size() && m_ItemRecords[at]->m_pAction == action)
-            m_ItemRecords.erase(m_ItemRecords.begin() + static_cast<std::ptrdiff_t>(at));
-        else
-            eraseRecord([command](const auto& record) {
-                return !record->m_pPopup && !IsSeparatorFlags(record->m_nFlags) && record->m_nCommand == command;
-            });
-        removeAction(action);
-        if (action->parent() == this)
-            action->deleteLater();
-    }
-    m_recordsStale = static_cast<size_t>(GetMenuItemCount()) != m_ItemRecords.size();
-    return TRUE;
-}
-
-int VarnMenu::RemoveOrDeleteByText(const QString& text, int mode, Removal how)
-{
-    const int position = FindItemPosition(text);
-    if (position < 0)
-        return -1;
-    RemoveOrDelete(static_cast<UINT>(position), MF_BYPOSITION, how);
-    // The item before goes too; the system's text would reach position -1 for a text at 0.
-    const int times = (mode == 1 || mode == 2) ? 1 : mode == 3 ? 2 : 0;
-    for (int i = 0; i < times && position - 1 >= 0; ++i)
-        RemoveOrDelete(static_cast<UINT>(position - 1), MF_BYPOSITION, how);
-    return position;
-}
-
-int VarnMenu::RemoveItemByText(const QString& text, int mode)
-{
-    return RemoveOrDeleteByText(text, mode, Removal::Remove);
-}
-
-int VarnMenu::DeleteItemByText(const QString& text, int mode)
-{
-    return RemoveOrDeleteByText(text, mode, Removal::Delete);
-}
-
-// ---- images ---------------------------------------------------------------------------------
-
-BOOL VarnMenu::AddResourceImage(ImageList& images, int bitmapResource) const
-{
-    if (!images.IsCreated())
-        images.Create(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    if (std::optional<QImage> mapped = LoadSystemColorBitmap(bitmapResource))
-        return images.Add(*mapped, ImageTransparentColour()) >= 0 ? TRUE : FALSE;
-    std::optional<QImage> plain = LoadBitmapResource(bitmapResource);
-    if (!plain)
-        return FALSE;
-    g_bVarnMenuPlainBitmaps = TRUE;
-    KeyMagentaToFace(*plain);
-    return images.Add(*plain, ImageTransparentColour()) >= 0 ? TRUE : FALSE;
-}
-
-void VarnMenu::KeyMagentaToFace(QImage& image)
-{
-    image = image.convertToFormat(QImage::Format_RGB32);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    const QRgb to = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] & 0xFFFFFF) == 0xFF00FF)
-                line[x] = to;
-    }
-}
-
-int VarnMenu::StoreGlobalImage(const ImageList& images, int index, UINT command)
-{
-    if (!g_VarnMenuImages.IsCreated())
-        g_VarnMenuImages.Create(g_nVarnMenuImageWidth, g_nVarnMenuImageHeight);
-    const QImage image = images.Image(index);
-    if (image.isNull())
-        return -1;
-    const int existing = FindGlobalImage(command);
-    if (existing < 0) {
-        const int added = g_VarnMenuImages.Add(image);
-        if (added >= 0)
-            g_VarnMenuImageCommands.push_back(command);
-        return added;
-    }
-    g_VarnMenuImages.Replace(existing, image);
-    return existing;
-}
-
-int VarnMenu::FindGlobalImage(UINT command)
-{
-    const auto it = std::find(g_VarnMenuImageCommands.begin(), g_VarnMenuImageCommands.end(), command);
-    return it == g_VarnMenuImageCommands.end() ? -1 : static_cast<int>(it - g_VarnMenuImageCommands.begin());
-}
-
-BOOL VarnMenu::CopyImage(const ImageList* source, int index, ImageList& target)
-{
-    if (!source || index < 0)
-        return FALSE;
-    const QImage image = source->Image(index);
-    if (image.isNull())
-        return FALSE;
-    target.Create(image.width(), image.height());
-    target.Add(image);
-    return TRUE;
 }
