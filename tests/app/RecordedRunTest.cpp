@@ -10,7 +10,6 @@
 
 #include "app/MainFrame.h"
 #include "app/TonrigApp.h"
-#include "app/VirtualSocket.h"
 #include "buffer/ui/FileOptionsDlg.h"
 #include "buffer/ui/HexEditBase.h"
 #include "catalogue/DeviceClassTable.h"
@@ -34,10 +33,11 @@
 #include "platform/OsVersion.h"
 #include "platform/TextFormat.h"
 #include "platform/usb/UsbProviders.h"
-#include "platform/usb/VirtualBus.h"
 #include "shell/MenuTable.h"
 #include "sim/VirtualProgrammer.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewGlobalsReset.h"
+#include "support/VirtualProgram.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,7 +52,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -367,14 +366,6 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     return out;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class RecordedRun : public testing::Test {
 protected:
     void SetUp() override
@@ -382,33 +373,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // The program starts as a fresh process does, with no device list loaded yet.
         g_DeviceLibrary.FreeAll();
-        ::setenv("TONRIG_USB", "virtual", 1);
-        platform::usb::SetVirtualBusSetup([this](platform::usb::VirtualBus& bus) {
-            box = sim::PlugBoxFromEnvironment(bus);
-            std::lock_guard lock(box->Mutex());
-            WatchVirtualSocket(*box);
-        });
-        usb = std::make_unique<platform::usb::ScopedUsbProvider>(nullptr);
-        g_ProgrammerLink.ResetForTest(platform::usb::CurrentUsbProviderPtr());
         transcript.Hide(dir.path().toStdString(), "<run>");
         transcript.Hide(tonrig::test::IsolatedEnvironment::Root(), "<home>");
     }
     void TearDown() override
     {
         app.reset();
-        g_ProgrammerLink.ResetForTest();
-        usb.reset();
-        platform::usb::SetVirtualBusSetup({});
-        ::unsetenv("TONRIG_USB");
-        for (LeaseHolder holder : { LeaseHolder::Operation, LeaseHolder::Setup, LeaseHolder::Identify })
-            g_LinkLease.Release(holder);
-        g_nOperationState = kStateIdle;
-        g_nProgrammerModel = kModelZvC;
-        g_nCurrentClass = kNoDeviceClass;
-        g_CurrentDevice = CDeviceClass();
-        g_bScriptRunning = false;
         g_DeviceLibrary.FreeAll();
-        platform::ResetShutdownForTest();
+        tonrig::test::ResetViewGlobals();
     }
 
     bool Idle() const
@@ -450,8 +422,8 @@ protected:
         facts.buildArchitecture = "x86_64";
         return facts;
     } };
-    std::unique_ptr<platform::usb::ScopedUsbProvider> usb;
     std::shared_ptr<sim::Box> box;
+    tonrig::test::ScopedVirtualProgram program { box };
     std::unique_ptr<CTonrigApp> app;
     CTonrigView* view = nullptr;
 };
@@ -506,7 +478,7 @@ TEST_F(RecordedRun, ReadWriteScriptAndCloseShowWhatTheRecordingShows)
     for (std::size_t i = 0; i < high.size(); ++i)
         high[i] = static_cast<std::uint8_t>(0xC0 - i * 5);
     const std::string hexFile = Path("image.hex");
-    std::ofstream(hexFile) << HexRecords(0x0000, low) + HexRecords(0x1000, high) + ":00000001FF\n";
+    tonrig::test::WriteFileText(hexFile, HexRecords(0x0000, low) + HexRecords(0x1000, high) + ":00000001FF\n");
     CBufferCommands& commands = view->BufferCommands();
     commands.SetOpenFileChooser([&](const std::string&, const std::string&) {
         transcript.Note("dialog", "Open -> " + hexFile);
@@ -532,7 +504,7 @@ TEST_F(RecordedRun, ReadWriteScriptAndCloseShowWhatTheRecordingShows)
 
     transcript.Step("(c) Script > Open Script, Run Script");
     const std::string scriptFile = Path("run.zvs");
-    std::ofstream(scriptFile) << kScript;
+    tonrig::test::WriteFileText(scriptFile, kScript);
     view->ScriptEditor().SetOpenChooser([&](const std::string& caption, const std::string&) {
         transcript.Note("dialog", caption + " -> " + scriptFile);
         return scriptFile;
@@ -565,11 +537,12 @@ TEST_F(RecordedRun, ReadWriteScriptAndCloseShowWhatTheRecordingShows)
     const std::string actual = transcript.Text();
     const char* record = std::getenv("TONRIG_RECORD");
     if (record && std::string(record) == "1") {
-        std::ofstream(recording, std::ios::binary) << actual;
+        tonrig::test::WriteFileText(recording, actual);
         std::cout << "recorded " << recording << "\n";
         return;
     }
-    const std::string expected = ReadText(recording);
+    const std::vector<std::uint8_t> bytes = tonrig::test::ReadFileBytes(recording);
+    const std::string expected(bytes.begin(), bytes.end());
     ASSERT_FALSE(expected.empty()) << recording << " holds no recording: run with TONRIG_RECORD=1";
     EXPECT_TRUE(actual == expected) << FirstDifference(expected, actual);
 }

@@ -4,7 +4,6 @@
 
 #include "app/MainFrame.h"
 #include "app/TonrigApp.h"
-#include "app/VirtualSocket.h"
 #include "catalogue/DeviceClassTable.h"
 #include "catalogue/DeviceSelection.h"
 #include "link/LinkLease.h"
@@ -19,10 +18,11 @@
 #include "platform/GuiThread.h"
 #include "platform/TextFormat.h"
 #include "platform/usb/UsbProviders.h"
-#include "platform/usb/VirtualBus.h"
 #include "sim/VirtualProgrammer.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewGlobalsReset.h"
+#include "support/VirtualProgram.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 using namespace std::chrono_literals;
 using tonrig::test::ProcessEventsUntil;
@@ -57,31 +56,10 @@ std::string IntelHex(const std::vector<std::uint8_t>& data)
 
 class ProgramVirtualRun : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TONRIG_USB", "virtual", 1);
-        platform::usb::SetVirtualBusSetup([this](platform::usb::VirtualBus& bus) {
-            box = sim::PlugBoxFromEnvironment(bus);
-            std::lock_guard lock(box->Mutex());
-            WatchVirtualSocket(*box);
-        });
-        usb = std::make_unique<platform::usb::ScopedUsbProvider>(nullptr);
-        g_ProgrammerLink.ResetForTest(platform::usb::CurrentUsbProviderPtr());
-    }
     void TearDown() override
     {
         app.reset();
-        g_ProgrammerLink.ResetForTest();
-        usb.reset();
-        platform::usb::SetVirtualBusSetup({});
-        ::unsetenv("TONRIG_USB");
-        for (LeaseHolder holder : { LeaseHolder::Operation, LeaseHolder::Setup, LeaseHolder::Identify })
-            g_LinkLease.Release(holder);
-        g_nOperationState = kStateIdle;
-        g_nProgrammerModel = kModelZvC;
-        g_nCurrentClass = kNoDeviceClass;
-        g_CurrentDevice = CDeviceClass();
-        platform::ResetShutdownForTest();
+        tonrig::test::ResetViewGlobals();
     }
     bool Idle() const
     {
@@ -97,8 +75,8 @@ protected:
     tonrig::test::ScopedSettingsFile settings;
     tonrig::test::RecordingMessageBox boxes;
     platform::ScopedClock clock { platform::MakeScaledClock(20) };
-    std::unique_ptr<platform::usb::ScopedUsbProvider> usb;
     std::shared_ptr<sim::Box> box;
+    tonrig::test::ScopedVirtualProgram program { box };
     std::unique_ptr<CTonrigApp> app;
     CTonrigView* view = nullptr;
 };
@@ -143,7 +121,7 @@ TEST_F(ProgramVirtualRun, A27C256ChosenInTheSelectionTakesAHexFileAndReadsItBack
         file[i] = static_cast<std::uint8_t>((i * 131 + 7) ^ (i >> 7));
     QTemporaryDir dir;
     const std::string path = QDir(dir.path()).filePath("image.hex").toStdString();
-    std::ofstream(path) << IntelHex(file);
+    tonrig::test::WriteFileText(path, IntelHex(file));
     view->OpenFileByName(path);
     ASSERT_TRUE(view->m_CodeBuffer == file);
 

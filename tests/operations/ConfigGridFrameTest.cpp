@@ -16,7 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include "OneFieldPic.h"
-#include "ViewGlobalsReset.h"
+#include "support/ViewGlobalsReset.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 
-#include "ViewGlobalsReset.h"
+#include "support/ViewGlobalsReset.h"
 
 #include <QApplication>
 #include <QKeyEvent>

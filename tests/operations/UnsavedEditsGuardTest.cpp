@@ -9,7 +9,6 @@
 
 #include "app/MainFrame.h"
 #include "app/TonrigApp.h"
-#include "app/VirtualSocket.h"
 #include "buffer/ui/FileOptionsDlg.h"
 #include "buffer/ui/HexEditBase.h"
 #include "catalogue/DeviceLibrary.h"
@@ -27,14 +26,14 @@
 #include "operations/ui/View2Header.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/ui/QtServices.h"
-#include "platform/usb/UsbProviders.h"
 #include "shell/MenuTable.h"
 #include "sim/VirtualProgrammer.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewGlobalsReset.h"
+#include "support/VirtualProgram.h"
 
 #include "TapChannel.h"
-#include "ViewGlobalsReset.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -90,14 +89,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ::setenv("TONRIG_USB", "virtual", 1);
-        platform::usb::SetVirtualBusSetup([this](platform::usb::VirtualBus& bus) {
-            box = sim::PlugBoxFromEnvironment(bus);
-            std::lock_guard lock(box->Mutex());
-            WatchVirtualSocket(*box);
-        });
-        usb = std::make_unique<platform::usb::ScopedUsbProvider>(nullptr);
-        g_ProgrammerLink.ResetForTest(platform::usb::CurrentUsbProviderPtr());
         a = Path("a.bin");
         b = Path("b.bin");
         for (const auto& [path, seed] : { std::pair { a, 1u }, std::pair { b, 2u } }) {
@@ -112,9 +103,6 @@ protected:
         app.reset();
         tap.reset();
         pumpChannel.reset();
-        usb.reset();
-        platform::usb::SetVirtualBusSetup({});
-        ::unsetenv("TONRIG_USB");
         g_DeviceLibrary.FreeAll();
         g_PreviousDevice = CDeviceClass();
         tonrig::test::ResetViewGlobals();
@@ -288,8 +276,8 @@ protected:
     tonrig::test::ScopedSettingsFile settings;
     tonrig::test::RecordingMessageBox boxes { IDCANCEL };
     platform::ScopedClock clock { platform::MakeScaledClock(20) };
-    std::unique_ptr<platform::usb::ScopedUsbProvider> usb;
     std::shared_ptr<sim::Box> box;
+    tonrig::test::ScopedVirtualProgram program { box };
     QTemporaryDir dir;
     std::string a, b;
     std::string saveAsAnswer; // what Save As is given: empty cancels it

@@ -23,7 +23,7 @@
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 
-#include "ViewGlobalsReset.h"
+#include "support/ViewGlobalsReset.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #pragma once
-// The globals a test of the main view on the virtual programmer leaves behind, set back for the
-// next test: call it after the view and its header are gone.
+// The globals a test of the main view, or of the whole program, on the virtual programmer leaves
+// behind, set back for the next test: call it after the view and its header are gone.
 
 #include "catalogue/DeviceClass.h"
 #include "catalogue/DeviceClassTable.h"
