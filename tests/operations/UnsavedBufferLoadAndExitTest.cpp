@@ -43,20 +43,8 @@ bool Closes(Way way)
 
 TEST_F(UnsavedBuffer, EachWayAsksOnceAndYesSavesNoDropsCancelKeeps)
 {
-    struct Answer {
-        const char* name;
-        int answer;
-        std::string saveAs; // empty: Save As is cancelled
-        bool goesOn;
-    };
-    const Answer answers[] = {
-        { "Yes", IDYES, "saved.bin", true },
-        { "Yes, Save As cancelled", IDYES, "", false },
-        { "No", IDNO, "", true },
-        { "Cancel", IDCANCEL, "", false },
-    };
     for (Way way : { Way::Open, Way::RecentFile, Way::LaterRecentFile, Way::Exit, Way::WindowClose }) {
-        for (const Answer& answer : answers) {
+        for (const SaveAnswer& answer : kSaveAnswers) {
             SCOPED_TRACE(std::string(Name(way)) + ": " + answer.name);
             Start();
             TypeEdit();

@@ -174,6 +174,20 @@ protected:
     CBufferCommands* commands = nullptr;
 };
 
+// The answers to "save the buffer first?" and what each must lead to.
+struct SaveAnswer {
+    const char* name;
+    int answer;
+    std::string saveAs; // what Save As is given; empty: it is cancelled
+    bool goesOn;
+};
+inline const SaveAnswer kSaveAnswers[] = {
+    { "Yes", IDYES, "saved.bin", true },
+    { "Yes, Save As cancelled", IDYES, "", false },
+    { "No", IDNO, "", true },
+    { "Cancel", IDCANCEL, "", false },
+};
+
 enum class Way { Open, RecentFile, LaterRecentFile, Exit, WindowClose };
 
 class UnsavedBuffer : public UnsavedChanges {

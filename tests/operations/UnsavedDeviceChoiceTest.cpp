@@ -96,20 +96,8 @@ protected:
 
 TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsTheDevice)
 {
-    struct Answer {
-        const char* name;
-        int answer;
-        std::string saveAs; // empty: Save As is cancelled
-        bool goesOn;
-    };
-    const Answer answers[] = {
-        { "Yes", IDYES, "saved.bin", true },
-        { "Yes, Save As cancelled", IDYES, "", false },
-        { "No", IDNO, "", true },
-        { "Cancel", IDCANCEL, "", false },
-    };
     for (Choice way : { Choice::SelectCommand, Choice::DeviceButton, Choice::TypedLine }) {
-        for (const Answer& answer : answers) {
+        for (const SaveAnswer& answer : kSaveAnswers) {
             SCOPED_TRACE(std::string(Name(way)) + ": " + answer.name);
             Start();
             g_PreviousDevice = CDeviceClass();
