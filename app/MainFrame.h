@@ -64,7 +64,7 @@ public:
     // The owner-drawn main menu: its top menu stands for the bar.
     VarnMenu& Menu() { return m_menu; }
 
-    // Does nothing; device setup calls it.
+    // Does nothing: the frame has the one view to show.
     void SwitchView(int /*viewId*/, int /*show*/) { }
 
 protected:

@@ -13,6 +13,8 @@
 //
 // These are the loader operations of the language selection dialog; they need no window.
 
+#include "shell/ProgramInfo.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,7 +53,8 @@ private:
 
 class CLanguageLoader {
 public:
-    static constexpr const char* kSettingsKey = "Software\\Zelvo USB Programmer\\Settings";
+    // The language choice is one of the program's own values.
+    static constexpr const char* kSettingsKey = ::kSettingsKey;
     static constexpr const char* kSettingsValue = "LanguageFile";
     // The language of the built-in texts, there with or without a file.
     static constexpr const char* kBuiltInName = "English";

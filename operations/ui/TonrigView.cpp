@@ -59,6 +59,15 @@
 
 CTonrigView* g_pMainView = nullptr;
 
+namespace {
+
+// The views that last gave the catalogue and the language loader their sinks. A view that ends
+// takes back only a sink of its own, so it never silences another view's lines.
+const CTonrigView* g_pDeviceListSinkView = nullptr;
+const CTonrigView* g_pLanguageSinkView = nullptr;
+
+} // namespace
+
 IMainView* TheMainView()
 {
     return g_pMainView;
@@ -191,20 +200,21 @@ CTonrigView::CTonrigView(QWidget* parent)
         if (g_pMainView)
             g_pMainView->ApplyLanguage();
     });
-    // The catalogue's lines (device lists, description files, chip IDs) go to the message log, a
-    // line each, from whichever thread reads: on the GUI thread at once, so that they come before
-    // the lines their reader's caller logs next.
+    // The catalogue's lines (device lists, description files, chip IDs) go to the message log of
+    // the main view (this one until there is a main view), a line each, from whichever thread
+    // reads: on the GUI thread at once, so that they come before the lines their reader's caller
+    // logs next.
     QPointer<CTonrigView> self(this);
+    g_pDeviceListSinkView = this;
     SetDeviceListLogSink([self](const std::string& text, COLORREF colour) {
-        if (platform::IsGuiThread()) {
-            if (self)
-                self->Log(text + "\r\n", colour);
-            return;
-        }
-        platform::post([self, text, colour] {
-            if (self)
-                self->Log(text + "\r\n", colour);
-        });
+        auto deliver = [self, text, colour] {
+            if (CTonrigView* view = g_pMainView ? g_pMainView : self.data())
+                view->Log(text + "\r\n", colour);
+        };
+        if (platform::IsGuiThread())
+            deliver();
+        else
+            platform::post(deliver);
     });
 }
 
@@ -214,8 +224,15 @@ CTonrigView::~CTonrigView()
     Shutdown();
     m_pPump.reset();
     m_pPumpPort.reset();
-    SetDeviceListLogSink({});
-    CLanguageLoader::SetLogSink({});
+    // The catalogue's sink also serves the main view: it stays while another view is the main one.
+    if (g_pDeviceListSinkView == this && (!g_pMainView || g_pMainView == this)) {
+        SetDeviceListLogSink({});
+        g_pDeviceListSinkView = nullptr;
+    }
+    if (g_pLanguageSinkView == this) {
+        CLanguageLoader::SetLogSink({});
+        g_pLanguageSinkView = nullptr;
+    }
     if (m_bInitialised)
         platform::SettingsStore::Instance().SetSaveFailureSink({});
     if (g_pMainView == this)
@@ -364,6 +381,7 @@ void CTonrigView::OnInitialUpdate()
 
     // 3. Texts and pane settings. A language file's warnings go to the log, in the colour of
     // the device lists' warnings.
+    g_pLanguageSinkView = this;
     CLanguageLoader::SetLogSink([this](const std::string& text) { Log(text + "\r\n", RGB(192, 96, 0)); });
     InitLanguageForView();
     ApplyLanguage();

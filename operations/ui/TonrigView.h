@@ -8,9 +8,10 @@
 // connection monitor; Shutdown (from the frame's close, else the destructor) stops every worker
 // before anything they use goes away.
 //
-// The rest of the program reaches the view through IMainView (operations/ui/MainView.h). This
+// The code below app/ reaches the view through IMainView (operations/ui/MainView.h). This
 // header, with the view's state, is for the view's own files (TonrigView.cpp, View*.cpp,
-// BufferCommands*.cpp) and for the tests that look at that state.
+// BufferCommands*.cpp), for app/, which makes the view and routes the commands to its handlers,
+// and for the tests that look at that state.
 
 #include "buffer/BufferModel.h"
 #include "controls/ui/RichEditCtrlExtend.h"

@@ -1,6 +1,7 @@
 #include "operations/ui/TonrigView.h"
 
 #include "catalogue/ChipPicture.h"
+#include "catalogue/DeviceLibrary.h"
 #include "catalogue/DeviceClassTable.h"
 #include "catalogue/ui/ChipLocationDlg.h"
 #include "controls/ui/ImageButton.h"
@@ -206,6 +207,20 @@ TEST_F(MainView, TheInterfacesViewIsOwnedByItsParentAndKnownOnlyWhileItLives)
     parent.reset();
     EXPECT_TRUE(widget.isNull());
     EXPECT_EQ(TheMainView(), nullptr);
+}
+
+// A second view (a test's, a dialog's) that comes and goes leaves the main view's log fed with
+// the catalogue's lines.
+TEST_F(MainView, AnotherViewThatEndsLeavesTheCatalogueLinesToTheMainView)
+{
+    InitLanguageForView();
+    CTonrigView main;
+    main.OnInitialUpdate();
+    {
+        CTonrigView other;
+    }
+    DeviceListLog("A catalogue line.", RGB(0, 0, 0));
+    EXPECT_EQ(Count(main.MessageLog().GetText(), "A catalogue line."), 1u);
 }
 
 TEST_F(MainView, DeviceCommandsWithoutADeviceShowTheNoDeviceBox)
