@@ -101,6 +101,8 @@ endfunction()
 
 # tonrig_write_layers(<file>): checks that every use names a module and that no core module uses a
 # ui one, then writes the rules for tools/layercheck (its format is in tools/layercheck/LayerCheck.h).
+# The check here stops the configure step: a misspelt use would otherwise link as nothing
+# ($<TARGET_NAME_IF_EXISTS>) and pass unnoticed until the test ran.
 function(tonrig_write_layers file)
   get_property(layers GLOBAL PROPERTY TONRIG_LAYERS)
   set(text "# The tree's modules: their folders, the modules each may use, their objects.\nroot ${CMAKE_SOURCE_DIR}\n")
