@@ -441,19 +441,9 @@ TEST_F(RecordedRun, ReadWriteScriptAndCloseShowWhatTheRecordingShows)
     transcript.EndOfStep(Window());
 
     transcript.Step("choose the device 27C256");
-    CDeviceSelectModel model(DeviceSelectEntriesFromRecords());
-    model.Open("");
-    model.SetSearch("27C256");
-    const DeviceSelectEntry* chosen = nullptr;
-    for (std::size_t line = 0; line < model.Devices().size(); ++line) {
-        if (model.DeviceLine(static_cast<int>(line)).name == "27C256") {
-            model.HighlightDevice(static_cast<int>(line));
-            chosen = model.Highlighted();
-            break;
-        }
-    }
-    ASSERT_NE(chosen, nullptr);
-    const DeviceSelectEntry entry = *chosen;
+    const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed("27C256");
+    ASSERT_TRUE(found);
+    const DeviceSelectEntry entry = *found;
     app->SetDeviceSelector([this, entry] {
         transcript.Note("dialog", "device selection -> " + entry.name);
         CTonrigApp::DeviceChoice choice;

@@ -91,19 +91,9 @@ TEST_F(ProgramVirtualRun, A27C256ChosenInTheSelectionTakesAHexFileAndReadsItBack
         << view->MessageLog().GetText();
 
     // The selection: its model finds the part, the dialog's answer sets it up.
-    CDeviceSelectModel model(DeviceSelectEntriesFromRecords());
-    model.Open("");
-    model.SetSearch("27C256");
-    const DeviceSelectEntry* chosen = nullptr;
-    for (std::size_t line = 0; line < model.Devices().size(); ++line) {
-        if (model.DeviceLine(static_cast<int>(line)).name == "27C256") {
-            model.HighlightDevice(static_cast<int>(line));
-            chosen = model.Highlighted();
-            break;
-        }
-    }
-    ASSERT_NE(chosen, nullptr);
-    const DeviceSelectEntry entry = *chosen;
+    const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed("27C256");
+    ASSERT_TRUE(found);
+    const DeviceSelectEntry entry = *found;
     app->SetDeviceSelector([entry] {
         CTonrigApp::DeviceChoice choice;
         choice.cancelled = !SelectDeviceEntry(entry);

@@ -5,6 +5,8 @@
 // and the programmer link speaks over that bus. End the program before this ends.
 
 #include "app/VirtualSocket.h"
+#include "catalogue/DeviceSelectModel.h"
+#include "catalogue/DeviceSelection.h"
 #include "link/ProgrammerLink.h"
 #include "platform/usb/UsbProviders.h"
 #include "platform/usb/VirtualBus.h"
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace tonrig::test {
 
@@ -42,5 +46,22 @@ public:
 private:
     std::unique_ptr<platform::usb::ScopedUsbProvider> m_usb;
 };
+
+// The selection dialog's entry for the device `name`, found as a person finds it there: by a
+// search in the dialog's model.
+inline std::optional<DeviceSelectEntry> SelectionEntryNamed(const std::string& name)
+{
+    CDeviceSelectModel model(DeviceSelectEntriesFromRecords());
+    model.Open("");
+    model.SetSearch(name);
+    for (std::size_t line = 0; line < model.Devices().size(); ++line) {
+        if (model.DeviceLine(static_cast<int>(line)).name == name) {
+            model.HighlightDevice(static_cast<int>(line));
+            if (const DeviceSelectEntry* chosen = model.Highlighted())
+                return *chosen;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace tonrig::test
