@@ -129,6 +129,16 @@ bool SafeSave::Fail(int error, std::string reason)
 
 bool SafeSave::Open(const std::string& target)
 {
+    return Start(target, false);
+}
+
+bool SafeSave::OpenNew(const std::string& target)
+{
+    return Start(target, true);
+}
+
+bool SafeSave::Start(const std::string& target, bool newOnly)
+{
     Cancel();
     m_error = 0;
     m_reason.clear();
@@ -137,11 +147,22 @@ bool SafeSave::Open(const std::string& target)
     m_target.clear();
     m_name.clear();
     m_keep = false;
+    m_newOnly = newOnly;
     if (target.empty())
         return Fail(ENOENT);
 
     int error = 0;
-    m_target = FollowLinks(target, error);
+    if (newOnly) {
+        // A link is something at that name too: it is not followed.
+        struct stat st { };
+        if (::lstat(target.c_str(), &st) == 0)
+            return Fail(EEXIST);
+        if (errno != ENOENT)
+            return Fail(errno);
+        m_target = target;
+    } else {
+        m_target = FollowLinks(target, error);
+    }
     if (m_target.empty())
         return Fail(error);
     const std::size_t slash = m_target.rfind('/');
@@ -324,8 +345,7 @@ bool SafeSave::Commit()
         if (::close(fd) != 0 && errno != EINTR)
             ok = Fail(errno);
     }
-    if (ok && ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) != 0)
-        ok = Fail(errno);
+    ok = ok && PutInPlace();
     if (!ok) {
         Cancel();
         return false;
@@ -337,6 +357,22 @@ bool SafeSave::Commit()
         ok = Fail(errno);
     CloseAll();
     return ok;
+}
+
+bool SafeSave::PutInPlace()
+{
+    if (!m_newOnly)
+        return ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str()) == 0 || Fail(errno);
+    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot rename without replacing still refuses a second name that is
+    // taken: the file gets the target's name as well, then loses the temporary one.
+    if (errno != EINVAL && errno != ENOSYS)
+        return Fail(errno);
+    if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_name.c_str(), 0) != 0)
+        return Fail(errno);
+    ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    return true;
 }
 
 void SafeSave::Cancel()
@@ -407,6 +443,16 @@ int SaveObstacle(const std::string& path, bool* ownFolder)
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return errno;
     return 0;
+}
+
+int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why)
+{
+    SafeSave file;
+    if (file.OpenNew(path) && file.Write(bytes) && file.Commit())
+        return 0;
+    if (why)
+        *why = file.Error();
+    return file.ErrorCode();
 }
 
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why)

@@ -37,6 +37,10 @@ public:
     // Starts a save of `target` (an earlier one not committed is cancelled). False, with Error(),
     // when the target may not be replaced or no temporary file can be made beside it.
     bool Open(const std::string& target);
+    // Starts a save that makes `target` and never replaces anything: anything at that name (a
+    // file, a folder, a symbolic link, even one that leads nowhere) fails it with EEXIST, here or,
+    // when it appeared meanwhile, at the commit, which then leaves it as it is.
+    bool OpenNew(const std::string& target);
     // Buffered; large blocks go to the file at once. After the first failure every call fails.
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -65,7 +69,9 @@ public:
     static void UseNamedTemporaryFilesForTest(bool named);
 
 private:
+    bool Start(const std::string& target, bool newOnly);
     bool Fail(int error, std::string reason = {});
+    bool PutInPlace();
     bool WriteAll(const char* data, std::size_t size);
     bool MakeTemporary();
     void KeepOwnerAndMode();
@@ -80,6 +86,7 @@ private:
     std::string m_name; // the target's name in its folder
     std::string m_tempName; // the temporary file's name in the folder, while it has one
     bool m_keep = false; // the target exists: its owner, group and mode go to the new file
+    bool m_newOnly = false; // OpenNew: the target must not exist
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     mode_t m_mode = 0;
@@ -93,6 +100,11 @@ private:
 // Saves `bytes` as the whole of `path` through a SafeSave. On failure `why` (when given) gets the
 // system's reason.
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+
+// Makes `path` a new file of `bytes` through SafeSave::OpenNew: whole, or not there at all. On
+// failure the errno (EEXIST: something is at that name, left as it is), and `why` (when given)
+// the system's reason; 0 on success.
+int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 // What stops a file being saved as `path`, as far as can be seen without trying, as an errno; 0
 // when nothing does. EISDIR: a folder in its place. Where folders on its way are missing, the

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sched.h>
@@ -389,6 +391,71 @@ TEST_F(SafeSaveTest, ALinkIsFollowedToTheFileItLeadsToAndStays)
     std::string why;
     EXPECT_FALSE(platform::SaveFileBytes(Path("loop.a"), "x", &why));
     EXPECT_EQ(why, "Too many levels of symbolic links");
+}
+
+// A new file of the program's own: made whole, or not at all, and never over anything that is at
+// its name, found there at the start or come there while it was written.
+TEST_F(SafeSaveTest, ANewFileIsMadeWholeOrNotAtAllAndNeverReplacesAnything)
+{
+    for (const bool named : { false, true }) {
+        const TemporaryWay way(named);
+        const std::string bytes = Pattern(40000);
+        struct Case {
+            const char* name;
+            std::function<void(const std::string&)> plant; // what stands at the name beforehand
+            rlim_t limit;
+            int error;
+        };
+        const Case cases[] = {
+            { "nothing there", nullptr, RLIM_INFINITY, 0 },
+            { "nothing there, room for part", nullptr, 16384, EFBIG },
+            { "a file", [this](const std::string&) { Put("new.txt", "the user's"); }, RLIM_INFINITY, EEXIST },
+            { "an empty file", [this](const std::string&) { Put("new.txt", ""); }, RLIM_INFINITY, EEXIST },
+            { "a link that leads nowhere",
+                [](const std::string& path) { ASSERT_EQ(::symlink("elsewhere.txt", path.c_str()), 0); }, RLIM_INFINITY,
+                EEXIST },
+            { "a folder", [](const std::string& path) { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path))); },
+                RLIM_INFINITY, EEXIST },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + c.name);
+            QDir(m_dir.path()).removeRecursively();
+            QDir().mkpath(m_dir.path());
+            Put("new.txt~", "a neighbour");
+            const std::string path = Path("new.txt");
+            if (c.plant)
+                c.plant(path);
+            const std::string before = Entries();
+            std::string why;
+            int error = 0;
+            {
+                const ScopedFileSizeLimit limit(c.limit);
+                error = platform::CreateFileBytes(path, bytes, &why);
+            }
+            EXPECT_EQ(error, c.error) << why;
+            if (c.error == 0) {
+                EXPECT_EQ(FileSnapshot(path), bytes);
+                EXPECT_EQ(Names(), (QStringList { "new.txt", "new.txt~" }));
+            } else {
+                EXPECT_EQ(why, std::generic_category().message(c.error));
+                EXPECT_EQ(Entries(), before) << "nothing made, nothing touched";
+            }
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("elsewhere.txt")))) << "a link is not followed";
+        }
+
+        // A file that comes to the name while the new one is written is the one that stays.
+        SCOPED_TRACE(std::string(named ? "named" : "unnamed") + ", a file that came meanwhile");
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        SafeSave file;
+        ASSERT_TRUE(file.OpenNew(Path("new.txt"))) << file.Error();
+        ASSERT_TRUE(file.Write(bytes));
+        Put("new.txt", "came meanwhile");
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.ErrorCode(), EEXIST);
+        EXPECT_EQ(FileSnapshot(Path("new.txt")), "came meanwhile");
+        EXPECT_EQ(Names(), QStringList { "new.txt" }) << "no temporary file left";
+    }
 }
 
 TEST_F(SafeSaveTest, WhatCannotBeReplacedIsRefusedWithTheSystemsReasonAndLeftAlone)
