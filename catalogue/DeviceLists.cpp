@@ -3,11 +3,16 @@
 #include "catalogue/DeviceLibrary.h"
 #include "link/ProgrammerModel.h"
 #include "platform/Folders.h"
+#include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -41,6 +46,19 @@ std::vector<ShippedDeviceList> ShippedLists()
     return g_source ? g_source() : ResourceLists();
 }
 
+// Makes `path` a file of the program's own, whole or not at all: a disk that fills up or a size
+// limit halfway leaves no cut file that a later start would take for the user's. A file that is
+// already there (it may have appeared since the caller looked) is the user's and stays.
+void InstallFile(const QString& path, const QByteArray& contents, const char* failure)
+{
+    std::string why;
+    const std::string name = path.toStdString();
+    const int error = platform::CreateFileBytes(
+        name, std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())), &why);
+    if (error != 0 && error != EEXIST)
+        DeviceListLog(platform::Format("#ERROR# %s %s: %s", failure, name.c_str(), why.c_str()), kErrorColour);
+}
+
 void LoadNow(bool freeFirst)
 {
     const std::string folder = GetAppDataFolder();
@@ -49,8 +67,18 @@ void LoadNow(bool freeFirst)
     const char* main = g_nProgrammerModel.load() == kModelZvD ? "devicesQ8U.txt" : "devices.txt";
     const std::string mainPath = folder + "/" + main;
     g_standIn = {};
+    const std::vector<ShippedDeviceList> shipped = ShippedLists();
+    const auto ours = std::find_if(
+        shipped.begin(), shipped.end(), [&](const ShippedDeviceList& list) { return list.fileName == main; });
     DeviceListLoad load;
-    if (g_DeviceLibrary.LoadDeviceList(mainPath, &load) && load.deviceLines == 0) {
+    if (ours != shipped.end() && !QFileInfo(QString::fromStdString(mainPath)).isSymLink()
+        && !QFileInfo::exists(QString::fromStdString(mainPath))) {
+        // Not there though it was just installed: the install failed (a full disk) and said why.
+        // The program's own list stands in for this run; the next start installs it again.
+        DeviceListLog(platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
+        g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
+        g_standIn = *ours;
+    } else if (g_DeviceLibrary.LoadDeviceList(mainPath, &load) && load.deviceLines == 0) {
         // Emptied, cut to nothing or left as NUL bytes (a crash while it was written): the
         // shipped list stands in for this run, and the user's file is left as it is.
         if (load.notText)
@@ -59,19 +87,15 @@ void LoadNow(bool freeFirst)
         else
             DeviceListLog(
                 platform::Format("%s holds no devices; the program's own list is used.", main), kNoticeColour);
-        for (const ShippedDeviceList& list : ShippedLists()) {
-            if (list.fileName == main) {
-                g_DeviceLibrary.LoadDeviceListText(list.contents, main);
-                g_standIn = list;
-            }
+        if (ours != shipped.end()) {
+            g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
+            g_standIn = *ours;
         }
     }
 
     const QString custom = QString::fromStdString(folder + "/customdevices.txt");
     if (!QFileInfo::exists(custom)) {
-        QFile file(custom);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            DeviceListLog(platform::Format("#ERROR# Cannot create %s", custom.toStdString().c_str()), kErrorColour);
+        InstallFile(custom, {}, "Cannot create");
         return;
     }
     QFile probe(custom);
@@ -111,11 +135,12 @@ void InstallShippedDeviceDescriptions(const QString& folder)
         if (!ResolveFileCaseInsensitive(devices.toStdString(), name.toStdString()).empty())
             continue;
         QFile source(shipped.filePath(name));
-        QFile file(devices + "/" + name);
-        if (!source.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || file.write(source.readAll()) != source.size())
-            DeviceListLog(
-                platform::Format("#ERROR# Cannot install %s", file.fileName().toStdString().c_str()), kErrorColour);
+        if (source.open(QIODevice::ReadOnly))
+            InstallFile(devices + "/" + name, source.readAll(), "Cannot install");
+        else
+            DeviceListLog(platform::Format("#ERROR# Cannot install %s: %s",
+                              (devices + "/" + name).toStdString().c_str(), source.errorString().toStdString().c_str()),
+                kErrorColour);
     }
 }
 
@@ -135,12 +160,8 @@ void InstallShippedDeviceLists()
         return;
     for (const ShippedDeviceList& list : lists) {
         const QString path = folder + "/" + QString::fromStdString(list.fileName);
-        if (QFileInfo::exists(path))
-            continue;
-        QFile file(path);
-        // NewOnly: never overwrite, even a file that appeared since the check.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(list.contents) != list.contents.size())
-            DeviceListLog(platform::Format("#ERROR# Cannot install %s", path.toStdString().c_str()), kErrorColour);
+        if (!QFileInfo::exists(path))
+            InstallFile(path, list.contents, "Cannot install");
     }
 }
 

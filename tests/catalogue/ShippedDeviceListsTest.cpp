@@ -5,6 +5,8 @@
 #include "catalogue/DeviceSelection.h"
 #include "link/ProgrammerModel.h"
 #include "platform/Folders.h"
+#include "platform/SafeSave.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingMessageBox.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -277,5 +280,80 @@ TEST_F(ShippedDeviceListsTest, DescriptionFilesAreInstalledWhenMissingInAnyCase)
     QFile mine(devices + "/pic16f84a.dev");
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("; mine\r\n"));
+    QDir(devices).removeRecursively();
+}
+
+// A first start on a disk that fills up: what could not be written whole is not there at all (the
+// next start would take a cut list for the user's), the log says why, and the program's own lists
+// stand in for the run. The next start, with room, installs every file whole.
+TEST_F(ShippedDeviceListsTest, AFirstStartWithoutRoomLeavesNoCutFileAndTheNextInstallsThemWhole)
+{
+    const QString folder = QString::fromStdString(m_folder);
+    const QString devices = folder + "/devices";
+    // What ships, by the path it is installed as.
+    std::map<QString, QByteArray> shipped;
+    for (const char* name : { "devices.txt", "devicesQ8U.txt" })
+        shipped[folder + "/" + name] = Resource(name);
+    for (const QString& name : QDir(":/devices/descriptions").entryList(QDir::Files))
+        shipped[devices + "/" + name] = Resource(("descriptions/" + name).toUtf8().constData());
+    ASSERT_GT(shipped[folder + "/devices.txt"].size(), 16384);
+    ASSERT_GT(shipped[folder + "/devicesQ8U.txt"].size(), 16384);
+    const auto entries = [](const QString& dir) {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    // Every installed file whole; nothing else new, no temporary file left behind.
+    const auto expectNothingCut = [&](const QStringList& before) {
+        for (const auto& [path, bytes] : shipped) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(file.readAll(), bytes) << path.toStdString();
+            }
+        }
+        for (const QString& name : entries(folder)) {
+            if (!before.contains(name)) {
+                EXPECT_TRUE(name == "devices" || name == "customdevices.txt" || shipped.count(folder + "/" + name))
+                    << name.toStdString();
+            }
+        }
+        for (const QString& name : entries(devices))
+            EXPECT_TRUE(shipped.count(devices + "/" + name)) << name.toStdString();
+    };
+
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+        platform::SafeSave::UseNamedTemporaryFilesForTest(named);
+        QDir(devices).removeRecursively();
+        for (const char* name : { "devices.txt", "devicesQ8U.txt", "customdevices.txt" })
+            QFile::remove(folder + "/" + name);
+        const QStringList before = entries(folder);
+        tonrig::test::RecordingMessageBox boxes;
+        m_log.clear();
+        {
+            const tonrig::test::ScopedFileSizeLimit limit(16384);
+            LoadDeviceLists(true);
+        }
+        expectNothingCut(before);
+        for (const char* name : { "devices.txt", "devicesQ8U.txt" }) {
+            EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name;
+            const std::string line = "#ERROR# Cannot install " + m_folder + "/" + name + ": File too large";
+            EXPECT_EQ(std::count(m_log.begin(), m_log.end(), line), 1) << line;
+        }
+        // The descriptions are small enough to go in whole.
+        EXPECT_EQ(entries(devices).size(), shipped.size() - 2);
+        EXPECT_EQ(
+            std::count(m_log.begin(), m_log.end(), "devices.txt is not installed; the program's own list is used."), 1);
+        EXPECT_EQ(boxes.Count(), 0u) << boxes.Boxes()[0].text;
+        EXPECT_GT(g_DeviceRecords.size(), 290u) << "the program's own list stands in";
+
+        m_log.clear();
+        LoadDeviceLists(true);
+        expectNothingCut(before);
+        for (const auto& [path, bytes] : shipped)
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(m_log.empty()) << m_log.front();
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_GT(g_DeviceRecords.size(), 290u);
+    }
+    platform::SafeSave::UseNamedTemporaryFilesForTest(false);
     QDir(devices).removeRecursively();
 }
