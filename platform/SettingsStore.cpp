@@ -355,12 +355,17 @@ void SettingsStore::Load()
     m_root = std::move(root);
     if (result.dropped.isEmpty())
         return;
-    // The rest is kept and the file will be rewritten without the dropped values: copy it first.
+    // The rest is kept and the file will be rewritten without the dropped values: copy it first,
+    // whole or not at all, and never over another file.
     const QString aside = AsideName(path);
-    const bool kept = QFile::copy(path, aside);
+    std::string why;
+    const bool kept = CreateFileBytes(QFile::encodeName(aside).toStdString(),
+                          std::string_view(data.constData(), static_cast<std::size_t>(data.size())), &why)
+        == 0;
     LoadMessage("Settings file " + m_path
         + " holds values that cannot be read: " + result.dropped.join(", ").toStdString() + "; their defaults are used"
-        + (kept ? ", the file was kept as " + aside.toStdString() + "." : "."));
+        + (kept ? ", the file was kept as " + aside.toStdString() + "."
+                : ", and no copy of the file could be kept (" + why + ")."));
 }
 
 void SettingsStore::LoadMessage(const std::string& line)

@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/Unprivileged.h"
 
@@ -222,6 +223,38 @@ TEST_F(SettingsStoreTest, FilesOfTheWrongShapeAreSetAsideAndBadValuesDroppedAlon
         EXPECT_EQ(next.ValueNames(kSettings).size(), damaged ? 0u : 2u);
         EXPECT_EQ(QDir(folder).entryList({ "settings.json.damaged-*" }).size(), 1) << "one copy, not one per start";
     }
+}
+
+// A copy aside that cannot be written whole is no copy: none is left, cut or whole, and the line
+// says so with the system's reason instead of naming one.
+TEST_F(SettingsStoreTest, ACopyAsideThatCannotBeWrittenWholeIsNotClaimed)
+{
+    const QString folder = m_dir.path() + "/nested";
+    QDir().mkpath(folder);
+    const QByteArray bytes
+        = OurFile(R"({"keys": {"Software": {"keys": {"Zelvo USB Programmer": {"keys": {"Settings": {"values": {)"
+            + kGoodValues + R"(, "Programmer": {"type": "dword", "data": "7"}}}}}}}}})");
+    QFile file(QString::fromStdString(Path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_GT(bytes.size(), 100);
+
+    SettingsStore store("/nonexistent-at-first");
+    Capture(store);
+    {
+        const tonrig::test::ScopedFileSizeLimit limit(100);
+        store.Open(Path());
+    }
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_NE(m_log[0].find("; their defaults are used, and no copy of the file could be kept (File too large)."),
+        std::string::npos)
+        << m_log[0];
+    EXPECT_EQ(m_log[0].find("kept as"), std::string::npos) << m_log[0];
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "settings.json" });
+    QFile original(QString::fromStdString(Path()));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes) << "reading never changes the file";
 }
 
 TEST_F(SettingsStoreTest, ASecondDamagedFileInTheSameSecondKeepsTheFirstCopy)
