@@ -201,5 +201,5 @@ void CUnsavedEditsGuard::Report(const EditsPass& pass)
         names += BufferName(index);
     }
     if (!names.empty())
-        m_log(std::string(kEditsReplacedLine) + " (" + names + ")\r\n", kWarningColour);
+        m_log(std::string(kEditsReplacedLine) + " (" + names + ").\r\n", kWarningColour);
 }

@@ -64,7 +64,8 @@ struct EditsPass {
 class CUnsavedEditsGuard {
 public:
     static constexpr const char* kEditsQuestion = "The buffer data has been changed. Save it before it is replaced?";
-    static constexpr const char* kEditsReplacedLine = "Unsaved buffer changes were replaced.";
+    // Followed by the buffers replaced, in brackets, and a full stop.
+    static constexpr const char* kEditsReplacedLine = "Unsaved buffer changes were replaced";
     static constexpr const char* kExitCancelledLine = "EXIT APP cancelled: unsaved changes are kept.";
     // The colour of the lines above in the message log.
     static constexpr COLORREF kWarningColour = RGB(192, 96, 0);

@@ -70,7 +70,7 @@ constexpr UINT kOpenScript = 32964;
 constexpr UINT kNewScript = 32967;
 // The question Close Script asks about the edited script tab.
 constexpr const char* kScriptQuestion = "The script \"edit.zvs\" has been changed. Save it before it is closed?";
-constexpr const char* kReplacedCode = "Unsaved buffer changes were replaced. (code buffer)";
+constexpr const char* kReplacedCode = "Unsaved buffer changes were replaced (code buffer).";
 
 Bytes Image(unsigned seed)
 {
