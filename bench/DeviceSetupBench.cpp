@@ -27,7 +27,7 @@ struct QuietView final : ISetupView {
     void ClearGridLoaded() override { }
     std::string LoadDeviceFile() override { return {}; }
     void FillGrid() override { }
-    void ResetBuffers(int, int) override { }
+    void ResetBuffers(int, int, const std::vector<int>&) override { }
     void SetSocketPicture(const CDeviceClass&) override { }
     void SetJumperPicture(const CDeviceClass&) override { }
     void SaveLastDevice(const std::string&) override { }

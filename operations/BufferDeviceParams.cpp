@@ -31,6 +31,19 @@ buffer::CBufferDeviceParams CurrentBufferDeviceParams()
     return MakeBufferDeviceParams(g_CurrentDevice, g_nCurrentClass);
 }
 
+std::vector<int> BuffersADeviceChangeReplaces(const CDeviceClass& device, const CDeviceClass& previous)
+{
+    std::vector<int> replaced;
+    if (device.m_nCodeSize > 0)
+        replaced.push_back(buffer::kMainBuffer);
+    replaced.push_back(buffer::kDataBuffer);
+    if (device.m_pPicConfig)
+        replaced.push_back(buffer::kConfigBuffer);
+    if (device.m_pPicConfig || previous.m_pPicConfig)
+        replaced.push_back(buffer::kConfigWord);
+    return replaced;
+}
+
 void StoreConfigWord(const buffer::CBufferModel& model, CDeviceClass& device)
 {
     CPicConfigInfo* pic = device.m_pPicConfig.get();

@@ -3,6 +3,7 @@
 #include "link/LinkLease.h"
 #include "link/ProgrammerCommand.h"
 #include "link/ProgrammerModel.h"
+#include "operations/BufferDeviceParams.h"
 #include "operations/ChipBits.h"
 #include "operations/CommandChannel.h"
 #include "operations/OperationState.h"
@@ -146,6 +147,13 @@ void DeviceSetup::StartNow(SetupRequest request)
     m_running = true;
     g_bSetupIdle = 0;
     request.classChanged = request.classIndex != g_nCurrentClass;
+    if (request.classChanged) {
+        // The device the buffers were held for is of the class set up until now.
+        const bool known = g_nCurrentClass >= 0 && g_nCurrentClass < static_cast<int>(g_DeviceClassTable.size());
+        const CDeviceClass previous
+            = known ? g_DeviceClassTable[static_cast<std::size_t>(g_nCurrentClass)] : CDeviceClass();
+        request.replaced = BuffersADeviceChangeReplaces(request.device, previous);
+    }
     g_nCurrentClass = request.classIndex;
     const std::string checking = Text(kTextChecking);
     m_view.SetField(kFieldStatus, checking);
@@ -538,7 +546,7 @@ bool DeviceSetup::Tail(SetupRequest& request, std::stop_token stop)
             static_cast<std::uint8_t>(device.m_pPicConfig->m_nConfigBytes) });
     }
     if (request.classChanged)
-        Gui([&] { m_view.ResetBuffers(device.m_nCodeSize, device.m_nDataSize); });
+        Gui([&] { m_view.ResetBuffers(device.m_nCodeSize, device.m_nDataSize, request.replaced); });
     if (live)
         m_hardware.ApplySwitches(device);
     if (stop.stop_requested())

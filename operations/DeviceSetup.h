@@ -23,6 +23,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CommandChannel;
 
@@ -43,6 +44,8 @@ struct SetupRequest {
     std::string version; // the programmer's version text, "ZV-C Re-2.00"
     int operationState = 1; // 0: no programmer, no link traffic
     bool classChanged = false; // filled when the setup starts
+    // With classChanged, what the change replaces (BuffersADeviceChangeReplaces), filled then too.
+    std::vector<int> replaced;
 };
 
 enum class FirmwareLoad { Loaded, NoProgrammer, Failed };
@@ -60,9 +63,10 @@ public:
     // the device is not set up.
     virtual std::string LoadDeviceFile() = 0;
     virtual void FillGrid() = 0;
-    // Code and data buffers to these sizes, filled with 0xFF (a PIC's words within its core
-    // width, and buffer 3 its class's configuration words).
-    virtual void ResetBuffers(int codeSize, int dataSize) = 0;
+    // The buffers `replaced` names and no others: code and data buffers to these sizes, filled
+    // with 0xFF (a PIC's words within its core width), a PIC's configuration memory buffer masked
+    // to its core width, and the configuration word its class's (a PIC's) or none.
+    virtual void ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced) = 0;
     virtual void SetSocketPicture(const CDeviceClass& device) = 0;
     virtual void SetJumperPicture(const CDeviceClass& device) = 0;
     virtual void SaveLastDevice(const std::string& name) = 0;

@@ -231,14 +231,7 @@ std::vector<int> CBufferCommands::BuffersADeviceChangeBlanks(
 {
     if (classIndex == g_nCurrentClass)
         return {};
-    std::vector<int> blanked;
-    if (device.m_nCodeSize > 0)
-        blanked.push_back(buffer::kMainBuffer);
-    blanked.push_back(buffer::kDataBuffer);
-    // A new PIC's word is blank; a device of another kind has none, and the PIC's goes with it.
-    if (device.m_pPicConfig || previous.m_pPicConfig)
-        blanked.push_back(buffer::kConfigWord);
-    return blanked;
+    return BuffersADeviceChangeReplaces(device, previous);
 }
 
 void CBufferCommands::ApplyLanguage()

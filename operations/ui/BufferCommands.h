@@ -103,9 +103,8 @@ public:
     // the main buffer, and a Save As that left it unsaved stops, with kConfigWordNotSavedLine).
     // True when every one was saved.
     bool SaveEditsAs(const std::vector<int>& edited);
-    // The buffers a setup for class `classIndex` of `device` blanks, `previous` set up now: none
-    // for the class set up now, which keeps them; else the code buffer (of a device that has
-    // one), the data buffer and, from or to a PIC, the configuration words.
+    // The buffers a setup for class `classIndex` of `device` replaces, `previous` set up now: none
+    // for the class set up now, which keeps them; else BuffersADeviceChangeReplaces.
     static std::vector<int> BuffersADeviceChangeBlanks(
         int classIndex, const CDeviceClass& device, const CDeviceClass& previous);
     // The buffers changed under the view (a device change, a swap): the hex view is pointed at

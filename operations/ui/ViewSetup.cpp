@@ -26,6 +26,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // The program's port: the pin-driver state and the header pane behind the hooks.
@@ -197,36 +199,35 @@ void CViewSetup::FillGrid()
     m_view.ConfigGrid().FillGrid();
 }
 
-void CViewSetup::ResetBuffers(int codeSize, int dataSize)
+void CViewSetup::ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced)
 {
-    // Each buffer's size is the device's. What is blanked holds no edits any more (a person was
-    // asked before the device was chosen).
+    // What is replaced holds no edits any more (a person was asked about exactly these before the
+    // device was chosen, and a script's change names them); any other buffer keeps its bytes and
+    // its edits.
+    const auto replaces
+        = [&](int index) { return std::find(replaced.begin(), replaced.end(), index) != replaced.end(); };
     buffer::CBufferModel& buffers = m_view.Buffers();
-    if (codeSize > 0) {
-        m_view.m_CodeBuffer.assign(static_cast<std::size_t>(codeSize), 0xFF);
-        buffers.SetModified(buffer::kMainBuffer, false);
-    }
-    m_view.m_DataBuffer.assign(static_cast<std::size_t>(std::max(0, dataSize)), 0xFF);
-    buffers.SetModified(buffer::kDataBuffer, false);
-    // A PIC's blank word holds only the core's bits, as the chip reads it, and buffer 3 shows
-    // the new class's configuration words rather than the last device's.
+    if (replaces(buffer::kMainBuffer))
+        m_view.m_CodeBuffer.assign(static_cast<std::size_t>(std::max(0, codeSize)), 0xFF);
+    if (replaces(buffer::kDataBuffer))
+        m_view.m_DataBuffer.assign(static_cast<std::size_t>(std::max(0, dataSize)), 0xFF);
+    // A PIC's blank word holds only the core's bits, as the chip reads it, and the configuration
+    // word is the new class's rather than the last device's.
     const buffer::CBufferDeviceParams device = CurrentBufferDeviceParams();
     if (device.pic && g_CurrentDevice.m_pPicConfig) {
-        buffer::MaskBuffer(m_view.Buffers(), 0, device);
-        buffer::MaskBuffer(m_view.Buffers(), 2, device);
-        ShowConfigWords(*g_CurrentDevice.m_pPicConfig, m_view.m_ConfigWordBuffer);
+        if (replaces(buffer::kMainBuffer))
+            buffer::MaskBuffer(buffers, 0, device);
+        if (replaces(buffer::kConfigBuffer))
+            buffer::MaskBuffer(buffers, 2, device);
+        if (replaces(buffer::kConfigWord))
+            ShowConfigWords(*g_CurrentDevice.m_pPicConfig, m_view.m_ConfigWordBuffer);
     }
-    // Whatever the new device, the last PIC's word is gone.
-    buffers.SetModified(buffer::kConfigWord, false);
+    for (int index : replaced)
+        buffers.SetModified(index, false);
     m_view.BufferCommands().ForgetSavedState();
     m_view.BufferCommands().BuffersChanged();
-    // No file holds what was blanked: the title names none while it is shown.
-    std::vector<int> blanked { buffer::kDataBuffer, buffer::kConfigWord };
-    if (codeSize > 0)
-        blanked.push_back(buffer::kMainBuffer);
-    if (device.pic)
-        blanked.push_back(buffer::kConfigBuffer);
-    m_view.BufferCommands().BuffersBlanked(blanked);
+    // No file holds what was replaced: the title names none while it is shown.
+    m_view.BufferCommands().BuffersBlanked(replaced);
 }
 
 void CViewSetup::SetSocketPicture(const CDeviceClass& device)

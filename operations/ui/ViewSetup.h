@@ -55,7 +55,7 @@ public:
     void ClearGridLoaded() override { m_bGridLoaded = false; }
     std::string LoadDeviceFile() override;
     void FillGrid() override;
-    void ResetBuffers(int codeSize, int dataSize) override;
+    void ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced) override;
     void SetSocketPicture(const CDeviceClass& device) override;
     void SetJumperPicture(const CDeviceClass& device) override;
     void SaveLastDevice(const std::string& name) override;

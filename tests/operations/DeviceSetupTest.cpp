@@ -4,6 +4,7 @@
 #include "operations/DeviceSetup.h"
 
 #include "SetupFakes.h"
+#include "buffer/BufferTypes.h"
 #include "catalogue/DeviceClassTable.h"
 #include "link/LinkLease.h"
 #include "link/ProgrammerCommand.h"
@@ -226,6 +227,10 @@ TEST_F(Setup, PicStepsAndTheTail)
     EXPECT_EQ(view.deviceFileLoads, 1);
     EXPECT_EQ(view.gridFills, 1);
     EXPECT_EQ(view.bufferResets, (std::vector<std::pair<int, int>> { { 4096, 128 } }));
+    // Code and data blanked, the configuration memory masked and the class's word.
+    EXPECT_EQ(view.replacedBuffers,
+        (std::vector<std::vector<int>> {
+            { buffer::kMainBuffer, buffer::kDataBuffer, buffer::kConfigBuffer, buffer::kConfigWord } }));
     EXPECT_EQ(box.switchesFor, std::vector<std::string> { "PIC16F628A" });
     EXPECT_EQ(view.lastDevice, "PIC16F628A");
     EXPECT_EQ(view.fields[kFieldDevice], "Device: PIC16F628A");

@@ -119,6 +119,7 @@ struct FakeView : ISetupView {
     int deviceFileLoads = 0;
     int gridFills = 0;
     std::vector<std::pair<int, int>> bufferResets;
+    std::vector<std::vector<int>> replacedBuffers; // what each reset was told to replace
     int sockets = 0;
     int jumpers = 0;
     std::string lastDevice;
@@ -154,10 +155,11 @@ struct FakeView : ISetupView {
         return {};
     }
     void FillGrid() override { Check(), ++gridFills; }
-    void ResetBuffers(int code, int data) override
+    void ResetBuffers(int code, int data, const std::vector<int>& replaced) override
     {
         Check();
         bufferResets.emplace_back(code, data);
+        replacedBuffers.push_back(replaced);
     }
     void SetSocketPicture(const CDeviceClass&) override { Check(), ++sockets; }
     void SetJumperPicture(const CDeviceClass&) override { Check(), ++jumpers; }

@@ -237,6 +237,74 @@ TEST_F(UnsavedBufferDevice, AnEditedConfigurationWordIsAskedAboutLeavingThePic)
     }
 }
 
+// A PIC of another core width masks the configuration memory buffer to its width: an edit there
+// is asked about (Cancel keeps it byte for byte, the PIC set up), and going on leaves it masked and
+// no longer edited. A script's change names it.
+TEST_F(UnsavedBufferDevice, AnEditedConfigurationBufferIsAskedAboutBeforeAnotherCoreWidthMasksIt)
+{
+    struct Answer {
+        const char* name;
+        int answer;
+        bool goesOn;
+    };
+    const Answer answers[] = { { "No", IDNO, true }, { "Cancel", IDCANCEL, false } };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        Start();
+        Choose(Choice::TypedLine, "PIC16F628A");
+        ASSERT_EQ(g_nCurrentClass, kPic16F628A);
+        ASSERT_EQ(g_CurrentDevice.m_pPicConfig->m_nCoreBits, 14);
+        Show(buffer::kConfigBuffer);
+        Bytes& config = view->Buffers().Buffer(buffer::kConfigBuffer);
+        ASSERT_GE(config.size(), 4u);
+        // 14-bit words whose high bytes a 12-bit core cuts to 0x0F.
+        for (std::size_t i = 0; i < config.size(); ++i)
+            config[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 0x3F : i);
+        const Bytes edited = config;
+        commands->MarkEdited(buffer::kConfigBuffer);
+        Show(buffer::kMainBuffer);
+        boxes.QueueAnswer(answer.answer);
+        Choose(Choice::TypedLine, "PIC12F509");
+
+        EXPECT_EQ(Asked(), 1u);
+        EXPECT_EQ(saveAsRuns, 0);
+        const Bytes& now = view->Buffers().Buffer(buffer::kConfigBuffer);
+        if (!answer.goesOn) {
+            EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F628A");
+            EXPECT_EQ(g_nCurrentClass, kPic16F628A);
+            EXPECT_EQ(now, edited);
+            EXPECT_TRUE(view->Buffers().IsModified(buffer::kConfigBuffer));
+            continue;
+        }
+        ASSERT_EQ(g_CurrentDevice.m_strName, "PIC12F509");
+        ASSERT_EQ(g_CurrentDevice.m_pPicConfig->m_nCoreBits, 12);
+        ASSERT_EQ(now.size(), edited.size());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now[i], i % 2 == 0 ? (edited[i] & 0x0F) : edited[i]) << i;
+        EXPECT_FALSE(view->Buffers().IsModified(buffer::kConfigBuffer));
+        // Nothing is left to ask about at the exit.
+        boxes.Clear();
+        ASSERT_TRUE(Execute(ID_APP_EXIT));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_TRUE(view->IsShutDown());
+    }
+
+    // A script's DEVICE goes on unasked and says which edits went.
+    Start();
+    Choose(Choice::TypedLine, "PIC16F628A");
+    ASSERT_EQ(g_nCurrentClass, kPic16F628A);
+    view->Buffers().Buffer(buffer::kConfigBuffer)[0] = 0x3F;
+    commands->MarkEdited(buffer::kConfigBuffer);
+    const std::string script = Path("s.zvs");
+    WriteFileText(script, "DEVICE PIC12F509\nLOG end\n");
+    view->StartScriptThread(script, {});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
+    WaitForSetup();
+    EXPECT_EQ(Asked(), 0u);
+    EXPECT_EQ(g_CurrentDevice.m_strName, "PIC12F509");
+    EXPECT_EQ(Occurrences(Log(), "Unsaved buffer changes were replaced (configuration buffer).\n"), 1u) << Log();
+}
+
 // A running script's DEVICE never asks: it goes on, and the log says once that edits went.
 TEST_F(UnsavedBufferDevice, AScriptDeviceGoesOnAndSaysSo)
 {
