@@ -41,10 +41,11 @@ protected:
         Write("high/H.h", "#pragma once\n");
         Write("high/Other.h", "#pragma once\n");
         Write("outside/X.h", "#pragma once\n");
-        rules = ParseOrFail("root " + root + "\n"
-            "module low core\ndirs low\n"
-            "module low_ui ui\ndirs low/ui\nuses low\n"
-            "module high core\ndirs high\nuses low\n");
+        rules = ParseOrFail("root " + root
+            + "\n"
+              "module low core\ndirs low\n"
+              "module low_ui ui\ndirs low/ui\nuses low\n"
+              "module high core\ndirs high\nuses low\n");
     }
     void Write(const std::string& path, const std::string& text)
     {
@@ -82,7 +83,8 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
         Write(c.file, c.text);
         layers::Graph graph;
         int files = 0;
-        EXPECT_EQ(Joined(layers::CheckIncludes(rules, &graph, &files)), c.breach ? c.breach : "") << c.file << ": " << c.text;
+        EXPECT_EQ(Joined(layers::CheckIncludes(rules, &graph, &files)), c.breach ? c.breach : "")
+            << c.file << ": " << c.text;
         EXPECT_EQ(files, 5) << "the headers and the one source";
         fs::remove(fs::path(root) / c.file);
     }
@@ -118,8 +120,7 @@ TEST(LayerRules, FaultsOfTheRulesThemselvesAreEachNamed)
         { "module a core\ndirs x y\nmodule b core\ndirs y\n", "folder y is in module a and in module b\n" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Joined(layers::CheckRules(ParseOrFail(std::string("root /r\n") + c.modules))), c.faults)
-            << c.modules;
+        EXPECT_EQ(Joined(layers::CheckRules(ParseOrFail(std::string("root /r\n") + c.modules))), c.faults) << c.modules;
 }
 
 TEST(LayerRules, AMalformedRulesFileSaysWhichLineAndWhy)
@@ -144,8 +145,9 @@ TEST(LayerRules, AMalformedRulesFileSaysWhichLineAndWhy)
         EXPECT_EQ(error, c.error) << c.text;
     }
 
-    const layers::Rules rules = ParseOrFail("# made by the build\nroot /r\r\n\nmodule a ui\ndirs a/ui a/ui/more\nuses b\n"
-                                            "object /o/1.o\nobject\nobject /o/2.o\nmodule b core\n");
+    const layers::Rules rules
+        = ParseOrFail("# made by the build\nroot /r\r\n\nmodule a ui\ndirs a/ui a/ui/more\nuses b\n"
+                      "object /o/1.o\nobject\nobject /o/2.o\nmodule b core\n");
     ASSERT_EQ(rules.modules.size(), 2u);
     EXPECT_EQ(rules.root, "/r");
     const layers::Module& a = rules.modules[0];
@@ -164,7 +166,8 @@ TEST(LayerSymbols, OnlyStrongDefinitionsOfAnUnusedModuleAreBreaches)
         { "low",
             "/b/low/L.cpp.o:\n_Z3lowv T 0 10\n_Z6inlinev W 0 4\n_Z4highv U\n_ZN1H5countE U\n_Z6inlinev U\n"
             "/b/low/M.cpp.o:\n_Z4highv U\n" },
-        { "high", "/b/high/H.cpp.o:\n_Z4highv T 0 8\n_ZN1H5countE B 0 4\n_Z6inlinev W 0 4\n_Z3lowv U\n_Z7libcallv U\n" },
+        { "high",
+            "/b/high/H.cpp.o:\n_Z4highv T 0 8\n_ZN1H5countE B 0 4\n_Z6inlinev W 0 4\n_Z3lowv U\n_Z7libcallv U\n" },
     };
     layers::Graph graph;
     EXPECT_EQ(Joined(layers::CheckSymbols(rules, nm, &graph)),

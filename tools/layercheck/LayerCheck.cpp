@@ -250,8 +250,8 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
     return faults;
 }
 
-std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::string, std::string>& nmOutput,
-    Graph* graph)
+std::vector<std::string> CheckSymbols(
+    const Rules& rules, const std::map<std::string, std::string>& nmOutput, Graph* graph)
 {
     // nm -P: "name type [value size]", and "file:" lines between the files.
     std::map<std::string, std::string> definedBy;
@@ -290,8 +290,8 @@ std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::st
             for (std::size_t i = 0; i < list.size() && i < 3; ++i)
                 shown.push_back(Demangle(list[i]));
             faults.push_back("module " + name + " takes " + std::to_string(list.size()) + " symbol"
-                + (list.size() == 1 ? "" : "s") + " from module " + owner + ", which it does not use: "
-                + Join(shown, "; ") + (list.size() > shown.size() ? "; ..." : ""));
+                + (list.size() == 1 ? "" : "s") + " from module " + owner
+                + ", which it does not use: " + Join(shown, "; ") + (list.size() > shown.size() ? "; ..." : ""));
         }
     }
     return faults;
@@ -300,12 +300,14 @@ std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::st
 std::string Demangle(const std::string& symbol)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
     if (status != 0 || !name)
         return symbol;
     // The long spelling of std::string would drown the message.
     std::string text = name.get();
-    const std::string_view longString = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    const std::string_view longString
+        = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
     for (std::size_t at; (at = text.find(longString)) != std::string::npos;)
         text.replace(at, longString.size(), "std::string");
     return text;

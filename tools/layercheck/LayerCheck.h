@@ -13,9 +13,9 @@ namespace layers {
 
 struct Module {
     std::string name;
-    bool ui = false;                  // widgets code; core code may use no ui module
-    std::vector<std::string> dirs;    // folders below the root whose .h/.cpp files it owns
-    std::vector<std::string> uses;    // modules it may use
+    bool ui = false; // widgets code; core code may use no ui module
+    std::vector<std::string> dirs; // folders below the root whose .h/.cpp files it owns
+    std::vector<std::string> uses; // modules it may use
     std::vector<std::string> objects; // its object files, for the symbol check
 };
 
@@ -52,8 +52,8 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph = nullpt
 // The symbols each module's objects take from another module's objects: `nmOutput` holds, per
 // module, the text of `nm -P -g` over its objects. A symbol belongs to the module that defines it
 // strongly (weak definitions, inline and template code, belong to nobody).
-std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::string, std::string>& nmOutput,
-    Graph* graph = nullptr);
+std::vector<std::string> CheckSymbols(
+    const Rules& rules, const std::map<std::string, std::string>& nmOutput, Graph* graph = nullptr);
 
 // Readable name of a mangled symbol.
 std::string Demangle(const std::string& symbol);

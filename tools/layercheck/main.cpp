@@ -117,7 +117,8 @@ int main(int argc, char** argv)
     }
     for (const std::string& breach : breaches)
         std::cout << breach << "\n";
-    const std::string verdict = breaches.empty() ? "no breach"
+    const std::string verdict = breaches.empty()
+        ? "no breach"
         : std::to_string(breaches.size()) + (breaches.size() == 1 ? " breach" : " breaches");
     std::cout << "layercheck: " << rules->modules.size() << " modules, " << files << " files: " << verdict << "\n";
     return breaches.empty() ? 0 : 1;
