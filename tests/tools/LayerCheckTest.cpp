@@ -67,7 +67,12 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
     };
     const Case cases[] = {
         { "high/A.cpp", "#include \"low/L.h\"\n#include \"Other.h\"\n#include \"H.h\"\n", nullptr },
-        { "high/A.cpp", "#include <low/ui/W.h>\n#include \"generated/none.h\"\n#include \"outside/X.h\"\n", nullptr },
+        { "high/A.cpp", "#include \"generated/none.h\"\n#include \"outside/X.h\"\n#include <outside/X.h>\n", nullptr },
+        // Library and system headers are found on the include path, never below the root.
+        { "high/A.cpp", "#include <QFile>\n#include <vector>\n#include <generated/none.h>\n#include <>\n", nullptr },
+        { "high/A.cpp", "#include <low/L.h>\n#include <high/H.h>\n", nullptr },
+        // <...> is looked up from the root alone: low/ui/W.h beside the file is not what <ui/W.h> finds.
+        { "low/L.cpp", "#include <ui/W.h>\n", nullptr },
         { "high/A.cpp", "// #include \"low/ui/W.h\"\n", nullptr },
         { "low/L.cpp", "#include \"low/L.h\"\n#include \"high/H.h\"\n",
             "low/L.cpp:2: module low includes \"high/H.h\" of module high, which it does not use (it uses nothing)\n" },
@@ -78,6 +83,14 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
             "high/A.cpp:1: core module high includes \"low/ui/W.h\", a header of the ui module low_ui\n" },
         { "low/L.cpp", "#include \"ui/W.h\"\n",
             "low/L.cpp:1: core module low includes \"ui/W.h\", a header of the ui module low_ui\n" },
+        // The root is on every module's include path, so <...> reaches every module's headers.
+        { "low/L.cpp", "#include <vector>\n#include <high/H.h>\n",
+            "low/L.cpp:2: module low includes <high/H.h> of module high, which it does not use (it uses nothing)\n" },
+        { "high/A.cpp", "#include <QString>\n  # include <low/ui/W.h>\n",
+            "high/A.cpp:2: core module high includes <low/ui/W.h>, a header of the ui module low_ui\n" },
+        { "low/ui/W.cpp", "#include <low/L.h>\n#include \"low/L.h\"\n#include <high/../high/H.h>\n",
+            "low/ui/W.cpp:3: module low_ui includes <high/../high/H.h> of module high, which it does not use (it "
+            "uses low)\n" },
     };
     for (const Case& c : cases) {
         Write(c.file, c.text);
@@ -93,7 +106,7 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
 TEST_F(SmallTree, TheGraphCountsTheIncludesThatCrossModules)
 {
     Write("high/A.cpp", "#include \"low/L.h\"\n#include \"H.h\"\n");
-    Write("high/B.cpp", "#include \"low/L.h\"\n");
+    Write("high/B.cpp", "#include <low/L.h>\n#include <QFile>\n");
     Write("low/ui/W.cpp", "#include \"low/L.h\"\n#include \"high/H.h\"\n");
     layers::Graph graph;
     layers::CheckIncludes(rules, &graph);

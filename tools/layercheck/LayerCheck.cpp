@@ -54,22 +54,28 @@ std::string UsesText(const Module& module)
     return module.uses.empty() ? "nothing" : Join(module.uses, ", ");
 }
 
-// The #include "..." target of a line, or empty.
-std::string_view QuotedInclude(std::string_view line)
+// The target of a line's #include "..." or #include <...>, or nothing.
+struct Include {
+    std::string_view header;
+    bool angle = false; // <...>: looked up on the include path alone, never beside the file
+};
+
+std::optional<Include> IncludeOf(std::string_view line)
 {
     std::size_t at = line.find_first_not_of(" \t");
     if (at == std::string_view::npos || line[at] != '#')
-        return {};
+        return std::nullopt;
     at = line.find_first_not_of(" \t", at + 1);
     if (at == std::string_view::npos || line.compare(at, 7, "include") != 0)
-        return {};
+        return std::nullopt;
     at = line.find_first_not_of(" \t", at + 7);
-    if (at == std::string_view::npos || line[at] != '"')
-        return {};
-    const std::size_t end = line.find('"', at + 1);
-    if (end == std::string_view::npos)
-        return {};
-    return line.substr(at + 1, end - at - 1);
+    if (at == std::string_view::npos || (line[at] != '"' && line[at] != '<'))
+        return std::nullopt;
+    const bool angle = line[at] == '<';
+    const std::size_t end = line.find(angle ? '>' : '"', at + 1);
+    if (end == std::string_view::npos || end == at + 1)
+        return std::nullopt;
+    return Include { line.substr(at + 1, end - at - 1), angle };
 }
 
 bool IsSource(const fs::path& path)
@@ -219,14 +225,21 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
                 int number = 0;
                 while (std::getline(in, line)) {
                     ++number;
-                    const std::string_view header = QuotedInclude(line);
-                    if (header.empty())
+                    const std::optional<Include> include = IncludeOf(line);
+                    if (!include)
                         continue;
-                    fs::path target = (relative.parent_path() / header).lexically_normal();
-                    if (!fs::exists(root / target, ec)) {
+                    // As the compiler looks: "..." beside the including file, then on the include
+                    // path; <...> on the include path alone. Of the include path only the root is
+                    // ours: every module has it, and what is found there is a module's header or
+                    // nobody's.
+                    const std::string_view header = include->header;
+                    fs::path target;
+                    if (!include->angle)
+                        target = (relative.parent_path() / header).lexically_normal();
+                    if (target.empty() || !fs::exists(root / target, ec)) {
                         target = fs::path(header).lexically_normal();
                         if (!fs::exists(root / target, ec))
-                            continue; // generated, or not ours
+                            continue; // a system or library header, a generated one
                     }
                     const Module* owner = ownerOf(target);
                     if (!owner || owner == &module)
@@ -234,13 +247,14 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
                     if (graph)
                         ++(*graph)[module.name][owner->name];
                     const std::string where = relative.generic_string() + ":" + std::to_string(number) + ": ";
+                    const std::string written
+                        = include->angle ? "<" + std::string(header) + ">" : "\"" + std::string(header) + "\"";
                     if (owner->ui && !module.ui)
-                        faults.push_back(where + "core module " + module.name + " includes \"" + std::string(header)
-                            + "\", a header of the ui module " + owner->name);
+                        faults.push_back(where + "core module " + module.name + " includes " + written
+                            + ", a header of the ui module " + owner->name);
                     else if (!Uses(module, owner->name))
-                        faults.push_back(where + "module " + module.name + " includes \"" + std::string(header)
-                            + "\" of module " + owner->name + ", which it does not use (it uses " + UsesText(module)
-                            + ")");
+                        faults.push_back(where + "module " + module.name + " includes " + written + " of module "
+                            + owner->name + ", which it does not use (it uses " + UsesText(module) + ")");
                 }
             }
         }

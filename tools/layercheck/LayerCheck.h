@@ -43,10 +43,12 @@ using Graph = std::map<std::string, std::map<std::string, int>>;
 // a folder owned by two modules, a module using itself, and circles among the uses.
 std::vector<std::string> CheckRules(const Rules& rules);
 
-// Every #include "..." of every module file that names a header of a module its rules do not let
-// it use, or a ui header from core code. Includes are resolved beside the file, then from the
-// root; headers outside every module (generated ones, system ones) are not checked. `graph`, when
-// given, gets the includes that cross modules.
+// Every #include "..." and #include <...> of every module file that names a header of a module its
+// rules do not let it use, or a ui header from core code. Each is resolved as the compiler does for
+// our tree, whose root is on every module's include path: "..." beside the file, then from the root;
+// <...> from the root alone. Headers outside every module (generated ones, system and library ones
+// such as <QFile> or <vector>) are not checked. `graph`, when given, gets the includes that cross
+// modules.
 std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph = nullptr, int* files = nullptr);
 
 // The symbols each module's objects take from another module's objects: `nmOutput` holds, per
