@@ -8,7 +8,8 @@
 # Each module names the modules it may use (USES). tonrig_write_layers() writes those rules for
 # tools/layercheck, which a test runs over the sources and objects: a module that includes a
 # header of, or takes a symbol from, a module it does not name fails it, as does a core module
-# that uses a ui one and any circle among the uses.
+# that uses a ui one and any circle among the uses. Every other folder of sources must be a
+# module's, unless tonrig_write_layers names it UNCHECKED (the tests, the benchmarks).
 
 set_property(GLOBAL PROPERTY TONRIG_MODULES "")
 set_property(GLOBAL PROPERTY TONRIG_FUZZERS "")
@@ -99,13 +100,26 @@ function(tonrig_folder folder)
   endif()
 endfunction()
 
-# tonrig_write_layers(<file>): checks that every use names a module and that no core module uses a
-# ui one, then writes the rules for tools/layercheck (its format is in tools/layercheck/LayerCheck.h).
-# The check here stops the configure step: a misspelt use would otherwise link as nothing
-# ($<TARGET_NAME_IF_EXISTS>) and pass unnoticed until the test ran.
+# tonrig_write_layers(<file> [UNCHECKED <dir>...]): checks that every use names a module and that no
+# core module uses a ui one, then writes the rules for tools/layercheck (its format is in
+# tools/layercheck/LayerCheck.h). UNCHECKED names the folders (relative to the current folder, with
+# all below them) whose code is in no module and may use any; the check fails on any other folder
+# of sources that no module declares. The check here stops the configure step: a misspelt use
+# would otherwise link as nothing ($<TARGET_NAME_IF_EXISTS>) and pass unnoticed until the test ran.
 function(tonrig_write_layers file)
+  cmake_parse_arguments(W "" "" "UNCHECKED" ${ARGN})
   get_property(layers GLOBAL PROPERTY TONRIG_LAYERS)
   set(text "# The tree's modules: their folders, the modules each may use, their objects.\nroot ${CMAKE_SOURCE_DIR}\n")
+  if(W_UNCHECKED)
+    set(unchecked "")
+    foreach(dir IN LISTS W_UNCHECKED)
+      get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+      list(APPEND unchecked ${rel})
+    endforeach()
+    string(JOIN " " line ${unchecked})
+    string(APPEND text "unchecked ${line}\n")
+  endif()
   foreach(name IN LISTS layers)
     get_property(kind GLOBAL PROPERTY TONRIG_LAYER_${name}_KIND)
     get_property(dirs GLOBAL PROPERTY TONRIG_LAYER_${name}_DIRS)

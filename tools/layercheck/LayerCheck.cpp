@@ -3,10 +3,12 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -54,28 +56,119 @@ std::string UsesText(const Module& module)
     return module.uses.empty() ? "nothing" : Join(module.uses, ", ");
 }
 
-// The #include "..." target of a line, or empty.
-std::string_view QuotedInclude(std::string_view line)
+// The target of a line's #include "..." or #include <...>, or nothing.
+struct Include {
+    std::string_view header;
+    bool angle = false; // <...>: looked up on the include path alone, never beside the file
+};
+
+std::optional<Include> IncludeOf(std::string_view line)
 {
     std::size_t at = line.find_first_not_of(" \t");
     if (at == std::string_view::npos || line[at] != '#')
-        return {};
+        return std::nullopt;
     at = line.find_first_not_of(" \t", at + 1);
     if (at == std::string_view::npos || line.compare(at, 7, "include") != 0)
-        return {};
+        return std::nullopt;
     at = line.find_first_not_of(" \t", at + 7);
-    if (at == std::string_view::npos || line[at] != '"')
-        return {};
-    const std::size_t end = line.find('"', at + 1);
-    if (end == std::string_view::npos)
-        return {};
-    return line.substr(at + 1, end - at - 1);
+    if (at == std::string_view::npos || (line[at] != '"' && line[at] != '<'))
+        return std::nullopt;
+    const bool angle = line[at] == '<';
+    const std::size_t end = line.find(angle ? '>' : '"', at + 1);
+    if (end == std::string_view::npos || end == at + 1)
+        return std::nullopt;
+    return Include { line.substr(at + 1, end - at - 1), angle };
 }
 
 bool IsSource(const fs::path& path)
 {
-    const std::string ext = path.extension().string();
-    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc";
+    static const std::set<std::string> extensions { ".h", ".hh", ".hpp", ".hxx", ".inl", ".c", ".cc", ".cpp", ".cxx" };
+    return extensions.contains(path.extension().string());
+}
+
+// A folder of the rules as the walks spell it: relative to the root, '/' between the parts, no
+// trailing '/', "." for the root itself.
+std::string Folder(const std::string& dir)
+{
+    std::string text = fs::path(dir).lexically_normal().generic_string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text.empty() ? "." : text;
+}
+
+// Whether `dir` is `folder` or below it (both spelt by Folder()).
+bool Within(const std::string& dir, const std::string& folder)
+{
+    return folder == "." || dir == folder || (dir.starts_with(folder) && dir[folder.size()] == '/');
+}
+
+std::vector<std::string> Parts(const std::string& folder)
+{
+    std::vector<std::string> parts;
+    for (const fs::path& part : fs::path(folder))
+        parts.push_back(part.string());
+    return parts;
+}
+
+// What declares the folder of sources `folder` (below the root, in no module) a module: the
+// CMakeLists.txt the build reads for it, the nearest at or above it, and the line to add there.
+std::string Declaration(const Rules& rules, const fs::path& root, const std::string& folder)
+{
+    const std::vector<std::string> parts = Parts(folder);
+    auto joined = [&](std::size_t from, std::size_t to) {
+        return Join(std::vector<std::string>(parts.begin() + from, parts.begin() + to), "/");
+    };
+    // The name in the tree's manner: the folders joined by '_', a "ui" part kept at the end alone
+    // (controls/ui/grid is controls_grid, sim/ui sim_ui); all of them when that name is taken.
+    bool ui = false;
+    std::string name, fullName;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string part = parts[i];
+        std::replace_if(
+            part.begin(), part.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        fullName += (fullName.empty() ? "" : "_") + part;
+        if (parts[i] == "ui") {
+            ui = true;
+            if (i + 1 < parts.size())
+                continue;
+        }
+        name += (name.empty() ? "" : "_") + part;
+    }
+    if (rules.Find(name))
+        name = fullName;
+    const std::string uses = " USES <the modules it may use>";
+    auto moduleLine = [&](std::size_t depth) {
+        return "tonrig_module(" + name + (ui ? " UI" : "") + " DIRS ${CMAKE_CURRENT_SOURCE_DIR}/"
+            + joined(depth, parts.size()) + uses + ")";
+    };
+
+    std::size_t depth = parts.size(); // of the folder whose CMakeLists.txt the build reads for it
+    while (depth > 0 && !fs::exists(root / joined(0, depth) / "CMakeLists.txt"))
+        --depth;
+    if (depth == 0) { // no CMakeLists.txt below the root: its top folder is none the build adds
+        const std::string& top = parts[0];
+        const std::string line = parts.size() == 1 ? "tonrig_folder(" + name + uses + ")" : moduleLine(1);
+        return (parts.size() == 1 ? "give it" : "give " + top) + " a CMakeLists.txt with " + line + " and name " + top
+            + " in TONRIG_FOLDERS in CMakeLists.txt";
+    }
+    const std::string file = joined(0, depth) + "/CMakeLists.txt";
+    if (depth == parts.size()) {
+        if (depth == 1)
+            return "declare it in " + file + ": tonrig_folder(" + name + uses + "), and name " + parts[0]
+                + " in TONRIG_FOLDERS in CMakeLists.txt if it is not there";
+        // A folder below the top with a CMakeLists.txt of its own builds its own targets, and
+        // declares itself to the layer rules alone, as jtag/builder/ does.
+        return "declare it in " + file + ": tonrig_layer(" + name + (ui ? " ui" : " core") + " DIRS ." + uses
+            + " OBJECTS_OF <its target>)";
+    }
+    if (depth + 1 == parts.size() && parts.back() == "ui") {
+        // tonrig_folder() declares the ui/ folder it finds when CMake runs, not one made since.
+        std::ifstream in(root / file);
+        const std::string text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        if (text.find("tonrig_folder(") != std::string::npos)
+            return "run CMake again: tonrig_folder() in " + file + " declares its ui/ folder";
+    }
+    return "declare it in " + file + ": " + moduleLine(depth);
 }
 
 } // namespace
@@ -112,6 +205,10 @@ std::optional<Rules> ParseRules(std::string_view text, std::string& error)
             if (words.size() != 2)
                 return fail("\"root\" takes one folder");
             rules.root = words[1];
+        } else if (key == "unchecked") {
+            if (words.size() < 2)
+                return fail("\"unchecked\" takes one folder or more");
+            rules.unchecked.insert(rules.unchecked.end(), words.begin() + 1, words.end());
         } else if (key == "module") {
             if (words.size() != 3 || (words[2] != "core" && words[2] != "ui"))
                 return fail("\"module\" takes a name and \"core\" or \"ui\"");
@@ -146,6 +243,10 @@ std::vector<std::string> CheckRules(const Rules& rules)
             const auto [it, added] = dirOwner.emplace(dir, module.name);
             if (!added)
                 faults.push_back("folder " + dir + " is in module " + it->second + " and in module " + module.name);
+            for (const std::string& unchecked : rules.unchecked)
+                if (Within(Folder(dir), Folder(unchecked)))
+                    faults.push_back("folder " + dir + " of module " + module.name + " is in the unchecked folder "
+                        + Folder(unchecked));
         }
         for (const std::string& use : module.uses) {
             const Module* used = rules.Find(use);
@@ -195,9 +296,9 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
     std::map<std::string, const Module*> dirOwner; // folder relative to the root
     for (const Module& module : rules.modules)
         for (const std::string& dir : module.dirs)
-            dirOwner.emplace(fs::path(dir).lexically_normal().generic_string(), &module);
+            dirOwner.emplace(Folder(dir), &module);
     auto ownerOf = [&](const fs::path& relative) -> const Module* {
-        const auto it = dirOwner.find(relative.parent_path().generic_string());
+        const auto it = dirOwner.find(Folder(relative.parent_path().generic_string()));
         return it == dirOwner.end() ? nullptr : it->second;
     };
 
@@ -219,14 +320,21 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
                 int number = 0;
                 while (std::getline(in, line)) {
                     ++number;
-                    const std::string_view header = QuotedInclude(line);
-                    if (header.empty())
+                    const std::optional<Include> include = IncludeOf(line);
+                    if (!include)
                         continue;
-                    fs::path target = (relative.parent_path() / header).lexically_normal();
-                    if (!fs::exists(root / target, ec)) {
+                    // As the compiler looks: "..." beside the including file, then on the include
+                    // path; <...> on the include path alone. Of the include path only the root is
+                    // ours: every module has it, and what is found there is a module's header or
+                    // nobody's.
+                    const std::string_view header = include->header;
+                    fs::path target;
+                    if (!include->angle)
+                        target = (relative.parent_path() / header).lexically_normal();
+                    if (target.empty() || !fs::exists(root / target, ec)) {
                         target = fs::path(header).lexically_normal();
                         if (!fs::exists(root / target, ec))
-                            continue; // generated, or not ours
+                            continue; // a system or library header, a generated one
                     }
                     const Module* owner = ownerOf(target);
                     if (!owner || owner == &module)
@@ -234,13 +342,14 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
                     if (graph)
                         ++(*graph)[module.name][owner->name];
                     const std::string where = relative.generic_string() + ":" + std::to_string(number) + ": ";
+                    const std::string written
+                        = include->angle ? "<" + std::string(header) + ">" : "\"" + std::string(header) + "\"";
                     if (owner->ui && !module.ui)
-                        faults.push_back(where + "core module " + module.name + " includes \"" + std::string(header)
-                            + "\", a header of the ui module " + owner->name);
+                        faults.push_back(where + "core module " + module.name + " includes " + written
+                            + ", a header of the ui module " + owner->name);
                     else if (!Uses(module, owner->name))
-                        faults.push_back(where + "module " + module.name + " includes \"" + std::string(header)
-                            + "\" of module " + owner->name + ", which it does not use (it uses " + UsesText(module)
-                            + ")");
+                        faults.push_back(where + "module " + module.name + " includes " + written + " of module "
+                            + owner->name + ", which it does not use (it uses " + UsesText(module) + ")");
                 }
             }
         }
@@ -250,8 +359,58 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
     return faults;
 }
 
-std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::string, std::string>& nmOutput,
-    Graph* graph)
+std::vector<std::string> CheckFolders(const Rules& rules)
+{
+    const fs::path root(rules.root);
+    std::set<std::string> owned, unchecked;
+    for (const Module& module : rules.modules)
+        for (const std::string& dir : module.dirs)
+            owned.insert(Folder(dir));
+    for (const std::string& folder : rules.unchecked)
+        unchecked.insert(Folder(folder));
+    std::vector<std::string> faults;
+    if (unchecked.contains("."))
+        return faults;
+    std::function<void(const std::string&)> visit = [&](const std::string& folder) {
+        const fs::path path = folder == "." ? root : root / folder;
+        std::vector<std::string> sources, below;
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink(ec))
+                continue; // what it points to is walked where it lives, if below the root
+            if (entry.is_directory(ec)) {
+                const std::string sub = folder == "." ? name : folder + "/" + name;
+                if (!name.starts_with('.') && !unchecked.contains(sub)
+                    && !fs::exists(entry.path() / "CMakeCache.txt", ec))
+                    below.push_back(sub);
+            } else if (entry.is_regular_file(ec) && IsSource(entry.path())) {
+                sources.push_back(name);
+            }
+        }
+        if (!sources.empty() && !owned.contains(folder)) {
+            std::sort(sources.begin(), sources.end());
+            const std::size_t shown = std::min<std::size_t>(sources.size(), 3);
+            std::string list = Join(std::vector<std::string>(sources.begin(), sources.begin() + shown), ", ");
+            if (sources.size() > shown)
+                list += ", ...";
+            if (folder == ".")
+                faults.push_back(
+                    ".: sources at the root, in no module (" + list + "); move them into a module's folder");
+            else
+                faults.push_back(
+                    folder + ": folder of sources in no module (" + list + "); " + Declaration(rules, root, folder));
+        }
+        std::sort(below.begin(), below.end());
+        for (const std::string& sub : below)
+            visit(sub);
+    };
+    visit(".");
+    return faults;
+}
+
+std::vector<std::string> CheckSymbols(
+    const Rules& rules, const std::map<std::string, std::string>& nmOutput, Graph* graph)
 {
     // nm -P: "name type [value size]", and "file:" lines between the files.
     std::map<std::string, std::string> definedBy;
@@ -290,8 +449,8 @@ std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::st
             for (std::size_t i = 0; i < list.size() && i < 3; ++i)
                 shown.push_back(Demangle(list[i]));
             faults.push_back("module " + name + " takes " + std::to_string(list.size()) + " symbol"
-                + (list.size() == 1 ? "" : "s") + " from module " + owner + ", which it does not use: "
-                + Join(shown, "; ") + (list.size() > shown.size() ? "; ..." : ""));
+                + (list.size() == 1 ? "" : "s") + " from module " + owner
+                + ", which it does not use: " + Join(shown, "; ") + (list.size() > shown.size() ? "; ..." : ""));
         }
     }
     return faults;
@@ -300,12 +459,14 @@ std::vector<std::string> CheckSymbols(const Rules& rules, const std::map<std::st
 std::string Demangle(const std::string& symbol)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
     if (status != 0 || !name)
         return symbol;
     // The long spelling of std::string would drown the message.
     std::string text = name.get();
-    const std::string_view longString = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    const std::string_view longString
+        = "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
     for (std::size_t at; (at = text.find(longString)) != std::string::npos;)
         text.replace(at, longString.size(), "std::string");
     return text;

@@ -1,8 +1,8 @@
 // layercheck <rules file> [--nm <nm>] [--graph]
 // Checks the tree against the rules file the build writes (layers.txt in the build folder): the
-// rules themselves, every module's #include lines, and, with --nm, the symbols its objects take
-// from other modules. Prints each breach and exits 1 when there is any; --graph also prints which
-// modules reach which, by includes and by symbols.
+// rules themselves, every module's #include lines, the folders of sources no module declares,
+// and, with --nm, the symbols its objects take from other modules. Prints each breach and exits 1
+// when there is any; --graph also prints which modules reach which, by includes and by symbols.
 
 #include "tools/layercheck/LayerCheck.h"
 
@@ -96,6 +96,8 @@ int main(int argc, char** argv)
     int files = 0;
     for (std::string& breach : layers::CheckIncludes(*rules, &includeGraph, &files))
         breaches.push_back(std::move(breach));
+    for (std::string& breach : layers::CheckFolders(*rules))
+        breaches.push_back(std::move(breach));
     if (!nm.empty()) {
         std::map<std::string, std::string> output;
         for (const layers::Module& module : rules->modules) {
@@ -117,7 +119,8 @@ int main(int argc, char** argv)
     }
     for (const std::string& breach : breaches)
         std::cout << breach << "\n";
-    const std::string verdict = breaches.empty() ? "no breach"
+    const std::string verdict = breaches.empty()
+        ? "no breach"
         : std::to_string(breaches.size()) + (breaches.size() == 1 ? " breach" : " breaches");
     std::cout << "layercheck: " << rules->modules.size() << " modules, " << files << " files: " << verdict << "\n";
     return breaches.empty() ? 0 : 1;
