@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -24,6 +26,9 @@ int g_deferrals = 0;
 bool g_pending = false;
 bool g_pendingFree = false;
 ShippedDeviceList g_standIn; // for the main list of the last load, when one stood in
+// The files whose install failed and was said: a reload tries again, and says it again only once
+// the file has been installed in between.
+std::set<std::string> g_installFailuresSaid;
 
 std::vector<ShippedDeviceList> ResourceLists()
 {
@@ -55,7 +60,9 @@ void InstallFile(const QString& path, const QByteArray& contents, const char* fa
     const std::string name = path.toStdString();
     const int error = platform::CreateFileBytes(
         name, std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())), &why);
-    if (error != 0 && error != EEXIST)
+    if (error == 0 || error == EEXIST)
+        g_installFailuresSaid.erase(name);
+    else if (g_installFailuresSaid.insert(name).second)
         DeviceListLog(platform::Format("#ERROR# %s %s: %s", failure, name.c_str(), why.c_str()), kErrorColour);
 }
 
@@ -66,7 +73,7 @@ void LoadNow(bool freeFirst)
         g_DeviceLibrary.FreeAll();
     const char* main = g_nProgrammerModel.load() == kModelZvD ? "devicesQ8U.txt" : "devices.txt";
     const std::string mainPath = folder + "/" + main;
-    g_standIn = {};
+    const ShippedDeviceList standIn = std::exchange(g_standIn, {});
     const std::vector<ShippedDeviceList> shipped = ShippedLists();
     const auto ours = std::find_if(
         shipped.begin(), shipped.end(), [&](const ShippedDeviceList& list) { return list.fileName == main; });
@@ -75,7 +82,9 @@ void LoadNow(bool freeFirst)
         && !QFileInfo::exists(QString::fromStdString(mainPath))) {
         // Not there though it was just installed: the install failed (a full disk) and said why.
         // The program's own list stands in for this run; the next start installs it again.
-        DeviceListLog(platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
+        if (standIn.fileName != main)
+            DeviceListLog(
+                platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
         g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
         g_standIn = *ours;
     } else if (g_DeviceLibrary.LoadDeviceList(mainPath, &load) && load.deviceLines == 0) {

@@ -329,7 +329,9 @@ TEST_F(ShippedDeviceListsTest, AFirstStartWithoutRoomLeavesNoCutFileAndTheNextIn
         tonrig::test::RecordingMessageBox boxes;
         m_log.clear();
         {
+            // The start's load, and the reload once the programmer is identified: each says once.
             const tonrig::test::ScopedFileSizeLimit limit(16384);
+            LoadDeviceLists(false);
             LoadDeviceLists(true);
         }
         expectNothingCut(before);
