@@ -92,6 +92,15 @@ protected:
         QCoreApplication::processEvents();
     }
     std::size_t DeviceLines() const { return Occurrences(Log(), "Device: "); }
+    // Runs `text` as a script file to its end and waits for the setups it asked for.
+    void RunScriptToEnd(const std::string& text)
+    {
+        const std::string script = Path("s.zvs");
+        WriteFileText(script, text);
+        view->StartScriptThread(script, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
+        WaitForSetup();
+    }
 };
 
 TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsTheDevice)
@@ -295,11 +304,7 @@ TEST_F(UnsavedBufferDevice, AnEditedConfigurationBufferIsAskedAboutBeforeAnother
     ASSERT_EQ(g_nCurrentClass, kPic16F628A);
     view->Buffers().Buffer(buffer::kConfigBuffer)[0] = 0x3F;
     commands->MarkEdited(buffer::kConfigBuffer);
-    const std::string script = Path("s.zvs");
-    WriteFileText(script, "DEVICE PIC12F509\nLOG end\n");
-    view->StartScriptThread(script, {});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
-    WaitForSetup();
+    RunScriptToEnd("DEVICE PIC12F509\nLOG end\n");
     EXPECT_EQ(Asked(), 0u);
     EXPECT_EQ(g_CurrentDevice.m_strName, "PIC12F509");
     EXPECT_EQ(Occurrences(Log(), "Unsaved buffer changes were replaced (configuration buffer).\n"), 1u) << Log();
@@ -313,11 +318,7 @@ TEST_F(UnsavedBufferDevice, AScriptDeviceGoesOnAndSaysSo)
         Start();
         if (edited)
             TypeEdit();
-        const std::string script = Path("s.zvs");
-        WriteFileText(script, "DEVICE M27C512\nDEVICE 27C256\nLOG end\n");
-        view->StartScriptThread(script, {});
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
-        WaitForSetup();
+        RunScriptToEnd("DEVICE M27C512\nDEVICE 27C256\nLOG end\n");
         EXPECT_EQ(Asked(), 0u);
         EXPECT_EQ(DeviceLines(), 2u) << Log();
         EXPECT_EQ(Occurrences(Log(), CUnsavedEditsGuard::kEditsReplacedLine), edited ? 1u : 0u) << Log();
