@@ -89,8 +89,12 @@ void CRichEditCtrlExtend::AppendOnGuiThread(const std::string& text, COLORREF co
     s.replace("\r\n", "\n");
     s.replace('\r', '\n');
 
+    // The control's own cursor moves with text inserted where it stands: a selection that ends
+    // at the end would take in every line appended, and draw it in the selection's colours.
     const QTextCursor user = textCursor();
     const bool keepSelection = user.hasSelection();
+    const int anchor = user.anchor();
+    const int position = user.position();
     QScrollBar* bar = verticalScrollBar();
     const int scroll = bar->value();
 
@@ -100,6 +104,13 @@ void CRichEditCtrlExtend::AppendOnGuiThread(const std::string& text, COLORREF co
     format.setForeground(platform::ToQColor(colour));
     format.setFontWeight(QFont::Normal);
     end.insertText(s, format);
+    if (keepSelection) {
+        // Back over the text it held, before the oldest lines go: it moves with that text then.
+        QTextCursor selection(document());
+        selection.setPosition(anchor);
+        selection.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(selection);
+    }
     const int dropped = DropOldestLines();
 
     if (keepSelection) {

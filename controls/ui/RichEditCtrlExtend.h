@@ -42,8 +42,9 @@ public:
     explicit CRichEditCtrlExtend(QWidget* parent = nullptr);
     ~CRichEditCtrlExtend() override;
 
-    // Appends at the end in `colour`, never bold. The user's selection keeps its format; a
-    // caret without a selection follows the text to the end.
+    // Appends at the end in `colour`, never bold. The user's selection keeps its format and its
+    // ends (what is appended stays out of it); a caret without a selection follows the text to
+    // the end.
     void AppendText(std::string text, COLORREF colour);
     void AppendLine(std::string text, COLORREF colour);
     int GetTextLength() const;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -216,6 +217,68 @@ TEST_F(LogControl, ASelectionAndItsViewStayWhenTheOldestLinesGo)
     EXPECT_EQ(log.LineCount(), 50);
     EXPECT_EQ(log.textCursor().selectedText(), "line 80");
     EXPECT_EQ(log.cursorRect().top(), top);
+}
+
+// Lines written after a Select All (the user copying the log into a report) stay out of the
+// selection, so they are drawn in their own colours; the selection keeps its ends over the same
+// text, and a copy copies it, also when the oldest lines go.
+TEST(LogSelection, LinesAppendedAfterSelectAllStayOutOfTheSelection)
+{
+    const struct Case {
+        const char* name;
+        bool backwards; // selected from the end up: the anchor stands at the end
+        int maxLines, slack;
+        const char* firstKept; // the first line still there after the appends
+    } cases[] = {
+        { "every line kept", false, 0, 0, "line 0" },
+        { "selected from the end up", true, 0, 0, "line 0" },
+        { "the oldest lines dropped", false, 12, 4, "line 5" },
+        { "the oldest lines dropped, selected from the end up", true, 12, 4, "line 5" },
+    };
+    const std::pair<const char*, COLORREF> appended[] = {
+        { "Verify Failed, Address=0x000200", kRed },
+        { "Device verify completed", kBlue },
+        { "Ready", kGreen },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRichEditCtrlExtend log;
+        log.resize(400, 200);
+        log.show();
+        log.SetMaxLines(c.maxLines, c.slack);
+        for (int i = 0; i < 10; ++i)
+            log.AppendLine("line " + std::to_string(i), kGreen);
+        const int end = log.GetTextLength();
+        if (c.backwards)
+            Select(log, end, 0);
+        else
+            log.selectAll();
+        log.copy();
+        const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+        ASSERT_EQ(copied, log.GetText());
+        const std::string kept = copied.substr(copied.find(c.firstKept));
+
+        for (const auto& [text, colour] : appended)
+            log.AppendLine(text, colour);
+
+        const std::string all = log.GetText();
+        ASSERT_EQ(all.rfind(kept, 0), 0u) << all;
+        const int keptEnd = static_cast<int>(kept.size());
+        const QTextCursor selection = log.textCursor();
+        EXPECT_EQ(selection.selectionStart(), 0);
+        EXPECT_EQ(selection.selectionEnd(), keptEnd);
+        EXPECT_EQ(selection.anchor(), c.backwards ? keptEnd : 0);
+        for (const auto& [text, colour] : appended) {
+            SCOPED_TRACE(text);
+            const int at = static_cast<int>(all.find(text));
+            ASSERT_GE(at, keptEnd) << all;
+            EXPECT_EQ(ColourAt(log, at), colour);
+            EXPECT_EQ(ColourAt(log, at + static_cast<int>(std::strlen(text)) - 1), colour);
+        }
+        QGuiApplication::clipboard()->clear();
+        log.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kept);
+    }
 }
 
 TEST_F(LogControl, ContextMenuOffersCopyPasteSelectAllClearAllInOrder)
