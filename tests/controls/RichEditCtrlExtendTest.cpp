@@ -1,6 +1,7 @@
 #include "controls/ui/RichEditCtrlExtend.h"
 #include "controls/ui/PointsToFontHeight.h"
 #include "platform/ui/QtServices.h"
+#include "support/LogView.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,71 @@ TEST(LogSelection, LinesAppendedAfterSelectAllStayOutOfTheSelection)
         QGuiApplication::clipboard()->clear();
         log.copy();
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kept);
+    }
+}
+
+// A log brought forward for a failure shows its last line, whatever happened while another
+// pane stood in its place: lines written, a selection made, the window's width changed (the
+// text is laid out again when the log is shown, the part in view first). The caret or the
+// selection stays where it was.
+TEST(LogScroll, ScrollToEndShowsTheLastLineOfALogThatWasHidden)
+{
+    const struct Case {
+        const char* name;
+        bool select; // Select All before the lines written while hidden
+        int width; // the window's width while the log is hidden; 600 before
+        bool askedWhileHidden; // ScrollToEnd before the log is shown, not after
+    } cases[] = {
+        { "the same width", true, 600, false },
+        { "the window narrowed", true, 400, false },
+        { "the window widened", true, 900, false },
+        { "the window narrowed, without a selection", false, 400, false },
+        { "asked while hidden, the window narrowed", true, 400, true },
+        { "asked while hidden, the window widened", true, 900, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* log = new CRichEditCtrlExtend;
+        auto* pane = new QWidget; // what stands in the log's place
+        layout->addWidget(log);
+        layout->addWidget(pane);
+        pane->hide();
+        window.resize(600, 300);
+        window.show();
+        for (int i = 0; i < 1000; ++i)
+            log->AppendLine("an earlier line " + std::to_string(i), kGreen);
+        QCoreApplication::processEvents();
+
+        log->hide();
+        pane->show();
+        if (c.select)
+            log->selectAll();
+        const int anchor = log->textCursor().anchor();
+        const int position = log->textCursor().position();
+        window.resize(c.width, 300);
+        // Lines that wrap: how high the text is depends on the width.
+        for (int i = 0; i < 100; ++i)
+            log->AppendLine("a long line " + std::string(300, 'x'), kGreen);
+        log->AppendLine("Verify Failed", kRed);
+        if (c.askedWhileHidden)
+            log->ScrollToEnd();
+        pane->hide();
+        log->show();
+        if (!c.askedWhileHidden)
+            log->ScrollToEnd();
+
+        EXPECT_TRUE(tonrig::test::LastLineInView(*log)) << "at once";
+        // The layout's late reports of the text's height.
+        tonrig::test::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(tonrig::test::LastLineInView(*log)) << "once the events are in";
+        if (c.select) {
+            EXPECT_EQ(log->textCursor().anchor(), anchor);
+            EXPECT_EQ(log->textCursor().position(), position);
+        } else {
+            EXPECT_EQ(log->textCursor().position(), log->GetTextLength());
+        }
     }
 }
 

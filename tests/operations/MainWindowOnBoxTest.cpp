@@ -350,6 +350,33 @@ TEST_F(MainWindowOnBox, AFailureAfterSelectAllIsShownInItsOwnColourAtTheEndOfThe
     }
 }
 
+// While the Buffer tab was shown, lines came and the window grew narrower; the log a failure
+// brings forward is laid out again at its new width, and has its last line in view straight
+// away, not only once the layout has caught up.
+TEST_F(MainWindowOnBox, TheLogAFailureBringsForwardHasItsLastLineInViewAtOnce)
+{
+    CRichEditCtrlExtend& log = view->MessageLog();
+    view->BufferCommands().ShowLogTab();
+    for (int i = 0; i < 1000; ++i)
+        view->Log(platform::Format("an earlier line %d\r\n", i));
+    QCoreApplication::processEvents();
+    view->ShowBufferTab(1);
+    log.selectAll();
+    const int selectionEnd = log.textCursor().position();
+    view->resize(600, 500);
+    for (int i = 0; i < 100; ++i)
+        view->Log("a long line " + std::string(300, 'x') + "\r\n");
+    view->Log("Verify Failed, Address=0x000200\r\n", CTonrigView::kLogError);
+
+    view->ShowFailure();
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_TRUE(LastLineInView(log)) << "at once";
+    ProcessEventsUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(LastLineInView(log)) << "once the events are in";
+    EXPECT_EQ(log.textCursor().anchor(), 0);
+    EXPECT_EQ(log.textCursor().position(), selectionEnd);
+}
+
 TEST_F(MainWindowOnBox, TheStatePaneSaysWhatTheProgrammerIsDoing)
 {
     EXPECT_EQ(statusBar->GetPaneText(2), "Idle");
