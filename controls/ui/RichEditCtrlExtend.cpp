@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -89,8 +91,12 @@ void CRichEditCtrlExtend::AppendOnGuiThread(const std::string& text, COLORREF co
     s.replace("\r\n", "\n");
     s.replace('\r', '\n');
 
+    // The control's own cursor moves with text inserted where it stands: a selection that ends
+    // at the end would take in every line appended, and draw it in the selection's colours.
     const QTextCursor user = textCursor();
     const bool keepSelection = user.hasSelection();
+    const int anchor = user.anchor();
+    const int position = user.position();
     QScrollBar* bar = verticalScrollBar();
     const int scroll = bar->value();
 
@@ -100,6 +106,13 @@ void CRichEditCtrlExtend::AppendOnGuiThread(const std::string& text, COLORREF co
     format.setForeground(platform::ToQColor(colour));
     format.setFontWeight(QFont::Normal);
     end.insertText(s, format);
+    if (keepSelection) {
+        // Back over the text it held, before the oldest lines go: it moves with that text then.
+        QTextCursor selection(document());
+        selection.setPosition(anchor);
+        selection.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(selection);
+    }
     const int dropped = DropOldestLines();
 
     if (keepSelection) {
@@ -171,6 +184,26 @@ std::string CRichEditCtrlExtend::GetText(const QTextCursor& mark, std::size_t& m
     // Document positions count a block's end as one character, as the plain text's "\n" is.
     markOffset = mark.isNull() ? 0 : static_cast<std::size_t>(text.left(mark.position()).toUtf8().size());
     return text.toStdString();
+}
+
+void CRichEditCtrlExtend::ScrollToEnd()
+{
+    if (!isVisible()) {
+        // Hidden, the control keeps the size it had: its text is laid out again, and its scroll
+        // range set anew, when it is shown at the size it has then.
+        m_bScrollToEndOnShow = true;
+        return;
+    }
+    m_bScrollToEndOnShow = false;
+    // The scroll range follows the height the layout reports: after appends it is told on the
+    // next turn of the event loop, and after a change of width it is guessed from the part laid
+    // out so far. So the text is laid out to its end here and the range set from its height at
+    // once, as QTextEdit does on a resize; one to the same size does nothing else.
+    document()->documentLayout()->documentSize();
+    QResizeEvent sameSize(size(), size());
+    QTextEdit::resizeEvent(&sameSize);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 std::vector<QTextCharFormat> CRichEditCtrlExtend::SelectionFormats() const
@@ -422,6 +455,13 @@ void CRichEditCtrlExtend::contextMenuEvent(QContextMenuEvent* event)
 {
     auto menu = CreateContextMenu();
     menu->exec(event->globalPos());
+}
+
+void CRichEditCtrlExtend::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    if (m_bScrollToEndOnShow)
+        ScrollToEnd();
 }
 
 void CRichEditCtrlExtend::keyPressEvent(QKeyEvent* event)

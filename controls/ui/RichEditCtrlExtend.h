@@ -42,8 +42,9 @@ public:
     explicit CRichEditCtrlExtend(QWidget* parent = nullptr);
     ~CRichEditCtrlExtend() override;
 
-    // Appends at the end in `colour`, never bold. The user's selection keeps its format; a
-    // caret without a selection follows the text to the end.
+    // Appends at the end in `colour`, never bold. The user's selection keeps its format and its
+    // ends (what is appended stays out of it); a caret without a selection follows the text to
+    // the end.
     void AppendText(std::string text, COLORREF colour);
     void AppendLine(std::string text, COLORREF colour);
     int GetTextLength() const;
@@ -63,6 +64,9 @@ public:
     QTextCursor EndMark() const;
     // GetText(), and where `mark` stands in it (in bytes).
     std::string GetText(const QTextCursor& mark, std::size_t& markOffset) const;
+    // Scrolls the last line into view; the caret and a selection stay where they are. A hidden
+    // control does it when it is next shown, once laid out at the size it is shown at.
+    void ScrollToEnd();
 
     // Operations on the current selection (or, without one, on the format typed next).
     void SetSelectionColor(COLORREF colour);
@@ -124,6 +128,7 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void AppendOnGuiThread(const std::string& text, COLORREF colour);
@@ -141,6 +146,7 @@ private:
     bool m_bHaveFont = false;
     int m_nMaxLines = 0;
     int m_nSlack = 0;
+    bool m_bScrollToEndOnShow = false;
     // The face and size that appends take; colour and weight come with each append.
     QTextCharFormat m_appendFormat;
 };

@@ -27,7 +27,6 @@
 #include "shell/ui/StatusBar.h"
 
 #include <QPointer>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -224,8 +223,7 @@ void CTonrigView::ShowFailure()
     if (!m_pBufferCommands->ScriptTabActive())
         m_pBufferCommands->ShowLogTab();
     // Scrolled, not the caret moved: a selection the user made stays.
-    if (QScrollBar* bar = m_MessageLog->verticalScrollBar())
-        bar->setValue(bar->maximum());
+    m_MessageLog->ScrollToEnd();
 
     if (g_pStatusBar) {
         std::size_t mark = 0;

@@ -1,6 +1,7 @@
 #include "controls/ui/RichEditCtrlExtend.h"
 #include "controls/ui/PointsToFontHeight.h"
 #include "platform/ui/QtServices.h"
+#include "support/LogView.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -12,9 +13,11 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -216,6 +219,133 @@ TEST_F(LogControl, ASelectionAndItsViewStayWhenTheOldestLinesGo)
     EXPECT_EQ(log.LineCount(), 50);
     EXPECT_EQ(log.textCursor().selectedText(), "line 80");
     EXPECT_EQ(log.cursorRect().top(), top);
+}
+
+// Lines written after a Select All (the user copying the log into a report) stay out of the
+// selection, so they are drawn in their own colours; the selection keeps its ends over the same
+// text, and a copy copies it, also when the oldest lines go.
+TEST(LogSelection, LinesAppendedAfterSelectAllStayOutOfTheSelection)
+{
+    const struct Case {
+        const char* name;
+        bool backwards; // selected from the end up: the anchor stands at the end
+        int maxLines, slack;
+        const char* firstKept; // the first line still there after the appends
+    } cases[] = {
+        { "every line kept", false, 0, 0, "line 0" },
+        { "selected from the end up", true, 0, 0, "line 0" },
+        { "the oldest lines dropped", false, 12, 4, "line 5" },
+        { "the oldest lines dropped, selected from the end up", true, 12, 4, "line 5" },
+    };
+    const std::pair<const char*, COLORREF> appended[] = {
+        { "Verify Failed, Address=0x000200", kRed },
+        { "Device verify completed", kBlue },
+        { "Ready", kGreen },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRichEditCtrlExtend log;
+        log.resize(400, 200);
+        log.show();
+        log.SetMaxLines(c.maxLines, c.slack);
+        for (int i = 0; i < 10; ++i)
+            log.AppendLine("line " + std::to_string(i), kGreen);
+        const int end = log.GetTextLength();
+        if (c.backwards)
+            Select(log, end, 0);
+        else
+            log.selectAll();
+        log.copy();
+        const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+        ASSERT_EQ(copied, log.GetText());
+        const std::string kept = copied.substr(copied.find(c.firstKept));
+
+        for (const auto& [text, colour] : appended)
+            log.AppendLine(text, colour);
+
+        const std::string all = log.GetText();
+        ASSERT_EQ(all.rfind(kept, 0), 0u) << all;
+        const int keptEnd = static_cast<int>(kept.size());
+        const QTextCursor selection = log.textCursor();
+        EXPECT_EQ(selection.selectionStart(), 0);
+        EXPECT_EQ(selection.selectionEnd(), keptEnd);
+        EXPECT_EQ(selection.anchor(), c.backwards ? keptEnd : 0);
+        for (const auto& [text, colour] : appended) {
+            SCOPED_TRACE(text);
+            const int at = static_cast<int>(all.find(text));
+            ASSERT_GE(at, keptEnd) << all;
+            EXPECT_EQ(ColourAt(log, at), colour);
+            EXPECT_EQ(ColourAt(log, at + static_cast<int>(std::strlen(text)) - 1), colour);
+        }
+        QGuiApplication::clipboard()->clear();
+        log.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), kept);
+    }
+}
+
+// A log brought forward for a failure shows its last line, whatever happened while another
+// pane stood in its place: lines written, a selection made, the window's width changed (the
+// text is laid out again when the log is shown, the part in view first). The caret or the
+// selection stays where it was.
+TEST(LogScroll, ScrollToEndShowsTheLastLineOfALogThatWasHidden)
+{
+    const struct Case {
+        const char* name;
+        bool select; // Select All before the lines written while hidden
+        int width; // the window's width while the log is hidden; 600 before
+        bool askedWhileHidden; // ScrollToEnd before the log is shown, not after
+    } cases[] = {
+        { "the same width", true, 600, false },
+        { "the window narrowed", true, 400, false },
+        { "the window widened", true, 900, false },
+        { "the window narrowed, without a selection", false, 400, false },
+        { "asked while hidden, the window narrowed", true, 400, true },
+        { "asked while hidden, the window widened", true, 900, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* log = new CRichEditCtrlExtend;
+        auto* pane = new QWidget; // what stands in the log's place
+        layout->addWidget(log);
+        layout->addWidget(pane);
+        pane->hide();
+        window.resize(600, 300);
+        window.show();
+        for (int i = 0; i < 1000; ++i)
+            log->AppendLine("an earlier line " + std::to_string(i), kGreen);
+        QCoreApplication::processEvents();
+
+        log->hide();
+        pane->show();
+        if (c.select)
+            log->selectAll();
+        const int anchor = log->textCursor().anchor();
+        const int position = log->textCursor().position();
+        window.resize(c.width, 300);
+        // Lines that wrap: how high the text is depends on the width.
+        for (int i = 0; i < 100; ++i)
+            log->AppendLine("a long line " + std::string(300, 'x'), kGreen);
+        log->AppendLine("Verify Failed", kRed);
+        if (c.askedWhileHidden)
+            log->ScrollToEnd();
+        pane->hide();
+        log->show();
+        if (!c.askedWhileHidden)
+            log->ScrollToEnd();
+
+        EXPECT_TRUE(tonrig::test::LastLineInView(*log)) << "at once";
+        // The layout's late reports of the text's height.
+        tonrig::test::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(tonrig::test::LastLineInView(*log)) << "once the events are in";
+        if (c.select) {
+            EXPECT_EQ(log->textCursor().anchor(), anchor);
+            EXPECT_EQ(log->textCursor().position(), position);
+        } else {
+            EXPECT_EQ(log->textCursor().position(), log->GetTextLength());
+        }
+    }
 }
 
 TEST_F(LogControl, ContextMenuOffersCopyPasteSelectAllClearAllInOrder)

@@ -9,6 +9,7 @@
 #include "buffer/BufferModel.h"
 #include "buffer/FileFormat.h"
 #include "buffer/ui/HexEditBase.h"
+#include "controls/ui/RichEditCtrlExtend.h"
 #include "link/ProgrammerCommand.h"
 #include "link/ProgrammerLink.h"
 #include "operations/BufferDeviceParams.h"
@@ -22,12 +23,14 @@
 #include "platform/TextFormat.h"
 #include "shell/ui/ProgressDlg.h"
 #include "shell/ui/StatusBar.h"
+#include "support/LogView.h"
 #include "support/TestEnvironment.h"
 
 #include "TapChannel.h"
 #include "ViewOnBoxFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -43,6 +46,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using tonrig::test::LastLineInView;
+using tonrig::test::LogColourAt;
 using tonrig::test::Pattern;
 using tonrig::test::ProcessEventsUntil;
 using tonrig::test::TapChannel;
@@ -284,6 +289,92 @@ TEST_F(MainWindowOnBox, ALogAtItsLineLimitStillShowsTheFailureInPaneZero)
     EXPECT_EQ(MessagePane().rfind("Write failed, Address=0x000400", 0), 0u) << MessagePane() << "\n" << Log();
     EXPECT_EQ(view->MessageLog().document()->blockCount(), 21) << Log();
     EXPECT_EQ(Log().find("an earlier line 0 "), std::string::npos) << Log();
+}
+
+// The user copied the whole log into a report (Select All, Copy) and left the selection: a
+// failure after it is still drawn in red, not inside the selection, and the log comes forward
+// with its last line in view, from either tab. The selection stays over the text it held.
+TEST_F(MainWindowOnBox, AFailureAfterSelectAllIsShownInItsOwnColourAtTheEndOfTheLog)
+{
+    const struct Row {
+        const char* name;
+        bool bufferTab; // the tab shown while the operation runs
+    } rows[] = { { "the Buffer tab shown", true }, { "the log shown", false } };
+    CRichEditCtrlExtend& log = view->MessageLog();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Select(200, 0x2000);
+    Insert(sim::ChipSpec::Make(sim::ChipCategory::Flash, 0x2000));
+    view->m_CodeBuffer = Pattern(0x2000, 2);
+    SetChip(view->m_CodeBuffer);
+    SetChipByte(0x0200, static_cast<std::uint8_t>(view->m_CodeBuffer[0x200] ^ 0x0F));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.OnClearAll();
+        for (int i = 0; i < 100; ++i)
+            view->Log(platform::Format("an earlier line %d\r\n", i));
+        if (row.bufferTab)
+            view->ShowBufferTab(1);
+        else
+            view->BufferCommands().ShowLogTab();
+        log.selectAll();
+        log.copy();
+        const std::string copied = clipboard->text().toStdString();
+        ASSERT_EQ(copied, Log());
+        const int selectionEnd = log.textCursor().position();
+
+        view->OnDeviceVerify();
+        RunToEnd();
+        ASSERT_EQ(Tab(), 0);
+        ASSERT_TRUE(log.isVisible());
+
+        // The selection is the one the user made; what follows it keeps its colours.
+        EXPECT_EQ(log.textCursor().anchor(), 0);
+        EXPECT_EQ(log.textCursor().position(), selectionEnd);
+        clipboard->clear();
+        log.copy();
+        EXPECT_EQ(clipboard->text().toStdString(), copied);
+        const std::string all = Log();
+        const std::string failure = "Verify Failed, Address=0x000200";
+        const std::size_t at = all.find(failure, copied.size());
+        ASSERT_NE(at, std::string::npos) << all;
+        EXPECT_EQ(LogColourAt(log, static_cast<int>(at)), CTonrigView::kLogError);
+        EXPECT_EQ(LogColourAt(log, static_cast<int>(at + failure.size()) - 1), CTonrigView::kLogError);
+        EXPECT_TRUE(LastLineInView(log));
+
+        // The user reads further up: the next plain line leaves the view where it is.
+        log.verticalScrollBar()->setValue(0);
+        view->Log("a later line\r\n");
+        RunToEnd();
+        EXPECT_EQ(log.verticalScrollBar()->value(), 0);
+        EXPECT_EQ(log.textCursor().position(), selectionEnd);
+    }
+}
+
+// While the Buffer tab was shown, lines came and the window grew narrower; the log a failure
+// brings forward is laid out again at its new width, and has its last line in view straight
+// away, not only once the layout has caught up.
+TEST_F(MainWindowOnBox, TheLogAFailureBringsForwardHasItsLastLineInViewAtOnce)
+{
+    CRichEditCtrlExtend& log = view->MessageLog();
+    view->BufferCommands().ShowLogTab();
+    for (int i = 0; i < 1000; ++i)
+        view->Log(platform::Format("an earlier line %d\r\n", i));
+    QCoreApplication::processEvents();
+    view->ShowBufferTab(1);
+    log.selectAll();
+    const int selectionEnd = log.textCursor().position();
+    view->resize(600, 500);
+    for (int i = 0; i < 100; ++i)
+        view->Log("a long line " + std::string(300, 'x') + "\r\n");
+    view->Log("Verify Failed, Address=0x000200\r\n", CTonrigView::kLogError);
+
+    view->ShowFailure();
+    EXPECT_EQ(Tab(), 0);
+    EXPECT_TRUE(LastLineInView(log)) << "at once";
+    ProcessEventsUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(LastLineInView(log)) << "once the events are in";
+    EXPECT_EQ(log.textCursor().anchor(), 0);
+    EXPECT_EQ(log.textCursor().position(), selectionEnd);
 }
 
 TEST_F(MainWindowOnBox, TheStatePaneSaysWhatTheProgrammerIsDoing)
