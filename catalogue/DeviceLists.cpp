@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -51,6 +51,15 @@ std::vector<ShippedDeviceList> ShippedLists()
     return g_source ? g_source() : ResourceLists();
 }
 
+// The shipped list of that name, if the program ships one.
+std::optional<ShippedDeviceList> ShippedList(const std::string& fileName)
+{
+    for (ShippedDeviceList& list : ShippedLists())
+        if (list.fileName == fileName)
+            return std::move(list);
+    return std::nullopt;
+}
+
 // Makes `path` a file of the program's own, whole or not at all: a disk that fills up or a size
 // limit halfway leaves no cut file that a later start would take for the user's. A file that is
 // already there (it may have appeared since the caller looked) is the user's and stays.
@@ -74,19 +83,19 @@ void LoadNow(bool freeFirst)
     const char* main = g_nProgrammerModel.load() == kModelZvD ? "devicesQ8U.txt" : "devices.txt";
     const std::string mainPath = folder + "/" + main;
     const ShippedDeviceList standIn = std::exchange(g_standIn, {});
-    const std::vector<ShippedDeviceList> shipped = ShippedLists();
-    const auto ours = std::find_if(
-        shipped.begin(), shipped.end(), [&](const ShippedDeviceList& list) { return list.fileName == main; });
+    const QFileInfo mainInfo(QString::fromStdString(mainPath));
+    // The shipped lists are read only when one has to stand in.
+    const std::optional<ShippedDeviceList> missing
+        = mainInfo.exists() || mainInfo.isSymLink() ? std::nullopt : ShippedList(main);
     DeviceListLoad load;
-    if (ours != shipped.end() && !QFileInfo(QString::fromStdString(mainPath)).isSymLink()
-        && !QFileInfo::exists(QString::fromStdString(mainPath))) {
+    if (missing) {
         // Not there though it was just installed: the install failed (a full disk) and said why.
         // The program's own list stands in for this run; the next start installs it again.
         if (standIn.fileName != main)
             DeviceListLog(
                 platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
-        g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
-        g_standIn = *ours;
+        g_DeviceLibrary.LoadDeviceListText(missing->contents, main);
+        g_standIn = *missing;
     } else if (g_DeviceLibrary.LoadDeviceList(mainPath, &load) && load.deviceLines == 0) {
         // Emptied, cut to nothing or left as NUL bytes (a crash while it was written): the
         // shipped list stands in for this run, and the user's file is left as it is.
@@ -96,9 +105,9 @@ void LoadNow(bool freeFirst)
         else
             DeviceListLog(
                 platform::Format("%s holds no devices; the program's own list is used.", main), kNoticeColour);
-        if (ours != shipped.end()) {
+        if (std::optional<ShippedDeviceList> ours = ShippedList(main)) {
             g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
-            g_standIn = *ours;
+            g_standIn = std::move(*ours);
         }
     }
 
