@@ -653,6 +653,8 @@ private:
 
     // ---- The script engine's lines and editor
     std::deque<KeptLine> m_keptLines;
+    // Lines taken from the command line at Return, in order, each to run when the view is idle.
+    std::deque<std::string> m_typedLines;
     OpenLine m_waitLine;
     OpenLine m_deviceLine; // DEVICE: its setup
     OpenLine m_scriptRun; // READ to BLANKCHECK: the run its handler started
