@@ -208,6 +208,9 @@ public:
     // Log tab at its last line (the script tab stays where it is), and status pane 0 holding the
     // failure's first log line until the next command (operations/ui/ViewOperations.cpp).
     void ShowFailure();
+    // A command's refusal outside a run (a Paste that cannot be done): its line in the error
+    // colour, then ShowFailure with pane 0 holding that line.
+    void ReportFailure(const std::string& line);
     // The next command has come: pane 0 says "Ready" again.
     void ClearFailureNote() override;
     // Pane 103 from the operation state and the step running (StatePaneText).
