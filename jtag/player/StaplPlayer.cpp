@@ -21,6 +21,12 @@ using platform::Format;
 
 namespace {
 
+// A format's text up to its first conversion.
+std::string_view Lead(std::string_view format)
+{
+    return format.substr(0, format.find('%'));
+}
+
 // A define is NAME=decimal: a non-empty name, and an optionally signed run of digits.
 bool IsDefine(std::string_view text)
 {
@@ -147,16 +153,19 @@ std::string StaplExitText(int version, int exitCode)
 
 bool StaplFailureLine(std::string_view line)
 {
-    // The texts up to their first conversion.
-    const auto lead = [](std::string_view format) { return format.substr(0, format.find('%')); };
-    if (line.starts_with("Error") || line.starts_with(lead(kPlayerUnknownError)))
+    if (line.starts_with("Error") || line.starts_with(Lead(kPlayerUnknownError)))
         return true;
-    if (!line.starts_with(lead(kPlayerExitCode)))
+    if (!line.starts_with(Lead(kPlayerExitCode)))
         return false;
-    line.remove_prefix(lead(kPlayerExitCode).size());
+    line.remove_prefix(Lead(kPlayerExitCode).size());
     int exitCode = 0;
     const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), exitCode);
     return error == std::errc() && std::string_view(end, line.data() + line.size()).starts_with("...") && exitCode != 0;
+}
+
+bool StaplCrcMismatchLine(std::string_view line)
+{
+    return line.starts_with(Lead(kPlayerCrcMismatch));
 }
 
 IStaplInterpreter& DefaultStaplInterpreter()

@@ -112,5 +112,9 @@ std::string StaplExitText(int version, int exitCode);
 // code outside the table, or the exit-code line of a program that exited with other than 0.
 bool StaplFailureLine(std::string_view line);
 
+// Whether a line of a run's log says the image's CRC does not match: the run goes on, but the
+// image is damaged, and the hosts show the line as they show a failure.
+bool StaplCrcMismatchLine(std::string_view line);
+
 // Reads a whole file into `image` for the file host; false with the console line that says why.
 bool StaplLoadFile(const std::string& path, std::vector<std::uint8_t>& image, std::string& error);

@@ -256,16 +256,16 @@ void CBufferCommands::OnEditPaste()
             bytes.assign(latin.begin(), latin.end());
         }
     }
+    // A refusal comes from the Buffer tab, in front of the log: the log comes forward with it.
     if (bytes.empty()) {
-        m_view.Log("Paste: the clipboard holds no hex bytes.\r\n", CTonrigView::kLogError);
+        m_view.ReportFailure("Paste: the clipboard holds no hex bytes.");
         return;
     }
     std::vector<std::uint8_t>& data = CurrentBuffer();
     const std::size_t at = m_hexView->SelectionStart();
     const std::size_t room = at < data.size() ? data.size() - at : 0;
     if (bytes.size() > room) {
-        m_view.Log(platform::Format("Paste: %zu bytes do not fit, %zu remain.\r\n", bytes.size(), room),
-            CTonrigView::kLogError);
+        m_view.ReportFailure(platform::Format("Paste: %zu bytes do not fit, %zu remain.", bytes.size(), room));
         return;
     }
     std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at));

@@ -292,9 +292,11 @@ bool CJtagProgrammerDlg::Start(std::vector<std::string> arguments, const std::st
               host.m_strFileName = file;
               host.LinkStop(stop->get_token());
               std::string endLine;
-              host.onLine = [self, &endLine](const std::string& line, bool console) {
+              bool crcMismatch = false;
+              host.onLine = [self, &endLine, &crcMismatch](const std::string& line, bool console) {
                   if (line.rfind("Exit code", 0) == 0 || StaplFailureLine(line))
                       endLine = line;
+                  crcMismatch = crcMismatch || StaplCrcMismatchLine(line);
                   platform::post([self, line, console] {
                       if (self)
                           self->AppendLine(line, console);
@@ -302,10 +304,10 @@ bool CJtagProgrammerDlg::Start(std::vector<std::string> arguments, const std::st
               };
               host.RunPlayer(arguments);
               // The last message: the lease goes back whether or not the dialog is still there.
-              platform::post([self, what, endLine] {
+              platform::post([self, what, endLine, crcMismatch] {
                   g_LinkLease.Release(LeaseHolder::Jtag);
                   if (self)
-                      self->Finished(what, endLine);
+                      self->Finished(what, endLine, crcMismatch);
               });
           });
     if (!started) {
@@ -330,9 +332,9 @@ void CJtagProgrammerDlg::ShowRunning()
 
 void CJtagProgrammerDlg::AppendLine(const std::string& line, bool console)
 {
-    const COLORREF colour = StaplFailureLine(line) ? IMainView::kLogError
-        : console                                  ? kConsoleColour
-                                                   : IMainView::kLogText;
+    const COLORREF colour = StaplFailureLine(line) || StaplCrcMismatchLine(line) ? IMainView::kLogError
+        : console                                                                ? kConsoleColour
+                                                                                 : IMainView::kLogText;
     m_log->AppendLine(line, colour);
 }
 
@@ -341,13 +343,15 @@ void CJtagProgrammerDlg::AppendRefusal(const std::string& line)
     m_log->AppendLine(line, IMainView::kLogError);
 }
 
-void CJtagProgrammerDlg::Finished(const std::string& what, const std::string& endLine)
+void CJtagProgrammerDlg::Finished(const std::string& what, const std::string& endLine, bool crcMismatch)
 {
     m_running = false;
     ShowRunning();
     if (what != "-i" && !endLine.empty()) {
         const bool error = StaplFailureLine(endLine);
-        m_view.Log(platform::Format(jtagdlg::kMainLogLine, what.c_str(), m_file.c_str(), endLine.c_str()) + "\r\n",
+        // A damaged image still runs; the main log's line says so, whatever the run's end.
+        const std::string end = crcMismatch ? endLine + jtagdlg::kCrcMismatchNote : endLine;
+        m_view.Log(platform::Format(jtagdlg::kMainLogLine, what.c_str(), m_file.c_str(), end.c_str()) + "\r\n",
             error ? IMainView::kLogError : IMainView::kLogText);
     }
     if (m_closePending) {

@@ -91,11 +91,13 @@ private:
     void ShowRunning();
     // The file's READ_USERCODE action, if it has one.
     const Action* UserCodeAction() const;
-    // Failure lines in the error colour, the player's other console lines grey, the rest black.
+    // Failure lines and a CRC mismatch in the error colour, the player's other console lines
+    // grey, the rest black.
     void AppendLine(const std::string& line, bool console);
     // A refusal's reason, in the error colour.
     void AppendRefusal(const std::string& line);
-    void Finished(const std::string& what, const std::string& endLine);
+    // The run's line in the main log: its end line, and the CRC mismatch when the run had one.
+    void Finished(const std::string& what, const std::string& endLine, bool crcMismatch);
 
     IMainView& m_view;
     std::string m_file;
@@ -135,4 +137,5 @@ inline constexpr const char* kClose = "Close";
 inline constexpr const char* kNoFile = "No byte-code file is loaded.";
 inline constexpr const char* kNotByteCode = "\"%s\" is not a byte-code file.";
 inline constexpr const char* kMainLogLine = "JTAG %s \"%s\": %s";
+inline constexpr const char* kCrcMismatchNote = " (the image's CRC does not match)";
 } // namespace jtagdlg

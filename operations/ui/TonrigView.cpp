@@ -625,6 +625,7 @@ void CTonrigView::Shutdown()
              kTimerScriptRetry })
         KillTimer(id);
     m_keptLines.clear();
+    m_typedLines.clear();
 
     m_bWriting = false;
     m_bSequence = false;

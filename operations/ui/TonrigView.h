@@ -208,6 +208,9 @@ public:
     // Log tab at its last line (the script tab stays where it is), and status pane 0 holding the
     // failure's first log line until the next command (operations/ui/ViewOperations.cpp).
     void ShowFailure();
+    // A command's refusal outside a run (a Paste that cannot be done): its line in the error
+    // colour, then ShowFailure with pane 0 holding that line.
+    void ReportFailure(const std::string& line);
     // The next command has come: pane 0 says "Ready" again.
     void ClearFailureNote() override;
     // Pane 103 from the operation state and the step running (StatePaneText).
@@ -653,6 +656,8 @@ private:
 
     // ---- The script engine's lines and editor
     std::deque<KeptLine> m_keptLines;
+    // Lines taken from the command line at Return, in order, each to run when the view is idle.
+    std::deque<std::string> m_typedLines;
     OpenLine m_waitLine;
     OpenLine m_deviceLine; // DEVICE: its setup
     OpenLine m_scriptRun; // READ to BLANKCHECK: the run its handler started

@@ -232,6 +232,13 @@ void CTonrigView::ShowFailure()
     }
 }
 
+void CTonrigView::ReportFailure(const std::string& line)
+{
+    MarkCompletionStart();
+    Log(line + "\r\n", kLogError);
+    ShowFailure();
+}
+
 void CTonrigView::ClearFailureNote()
 {
     if (g_pStatusBar)

@@ -86,6 +86,13 @@ void CTonrigView::AttachCommandLine()
 
 void CTonrigView::OnCommandLineEnter()
 {
+    // The line is taken now, not when the timer fires: keys typed while the window is busy make
+    // the next line, not the end of this one.
+    QString text = m_CommandLine->toPlainText();
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    m_CommandLine->clear();
+    m_typedLines.push_back(text.toStdString());
     SetTimer(kTimerCommandLine, 1, true);
 }
 
@@ -130,20 +137,21 @@ void CTonrigView::OnScriptTimer(UINT id)
         StartScriptThread(m_strScriptFile, id == kTimerScriptGoto ? m_strScriptLabel : std::string());
         break;
     case kTimerCommandLine: {
+        if (m_typedLines.empty())
+            break;
         if (ScriptBusy() || !m_keptLines.empty()) {
             SetTimer(id, kCommandLineRetryMs, true);
             break;
         }
-        QString text = m_CommandLine->toPlainText();
-        while (text.endsWith('\n') || text.endsWith('\r'))
-            text.chop(1);
-        m_CommandLine->clear();
-        const std::string line = text.toStdString();
-        if (line.size() > kScriptLineLimit) {
+        // One line at a time, each as its own command; the next waits until this one lets the view go.
+        const std::string line = std::move(m_typedLines.front());
+        m_typedLines.pop_front();
+        if (line.size() > kScriptLineLimit)
             Log("Line longer than 1024 characters.\r\n", kLogError);
-            break;
-        }
-        PostRunScriptText(line);
+        else
+            OnRunScriptText(line);
+        if (!m_typedLines.empty() && !m_bShutDown)
+            SetTimer(id, 1, true);
         break;
     }
     case kTimerScriptWait:

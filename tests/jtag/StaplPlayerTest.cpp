@@ -337,6 +337,12 @@ TEST(StaplPlayer, ChecksTheCrc)
     const PlayerRun run = Play(flipped, { "-aPROGRAM" }, fake);
     EXPECT_EQ(run.output[0], platform::Format("CRC mismatch: expected %04X, actual %04X", expected, actual));
     EXPECT_EQ(run.calls, 1);
+    // The hosts tell the mismatch line from the others: shown as a failure, though the run is none.
+    EXPECT_TRUE(StaplCrcMismatchLine(run.output[0]));
+    EXPECT_FALSE(StaplFailureLine(run.output[0]));
+    EXPECT_FALSE(StaplCrcMismatchLine(listed.output[0]));
+    for (std::size_t i = 1; i < run.output.size(); ++i)
+        EXPECT_FALSE(StaplCrcMismatchLine(run.output[i])) << run.output[i];
 }
 
 TEST(StaplPlayer, ListsTheImage)

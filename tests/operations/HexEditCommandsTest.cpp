@@ -15,8 +15,10 @@
 #include "link/LinkLease.h"
 #include "operations/OperationState.h"
 #include "operations/ui/TonrigView.h"
+#include "platform/TextFormat.h"
 #include "shell/MenuTable.h"
 #include "shell/ui/StatusBar.h"
+#include "support/LogView.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +40,8 @@
 
 namespace {
 
+using tonrig::test::LastLineInView;
+using tonrig::test::LogColourAt;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Seq(std::size_t n)
@@ -204,6 +209,47 @@ TEST_F(HexEditCommands, ClipboardRoundTripsAndRefusals)
     app.MainFrame()->Commands().Refresh();
     EXPECT_FALSE(app.MainFrame()->Commands().Action(57637)->isEnabled());
     EXPECT_FALSE(app.MainFrame()->Commands().Action(57634)->isEnabled());
+}
+
+// A Paste refused on the Buffer tab says why where it is seen: the log comes in front with the red
+// line last and in view, status pane 0 holds that line, and the buffer is as it was.
+TEST_F(HexEditCommands, ARefusedPasteBringsItsLineIntoView)
+{
+    app.MainFrame()->resize(900, 600);
+    app.MainFrame()->show();
+    CRichEditCtrlExtend& log = view->MessageLog();
+    const struct Case {
+        const char* name;
+        const char* clipboard;
+        std::size_t cursor;
+        const char* line;
+    } cases[] = {
+        { "no hex bytes", "not hex", 0, "Paste: the clipboard holds no hex bytes." },
+        { "more bytes than remain", "11 22 33", 14, "Paste: 3 bytes do not fit, 2 remain." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.OnClearAll();
+        for (int i = 0; i < 200; ++i)
+            view->Log(platform::Format("an earlier line %d\r\n", i));
+        Main() = Seq(16);
+        commands->ShowBufferTab(1);
+        Editor().setFocus();
+        Editor().SetCursor(c.cursor);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        ASSERT_TRUE(Execute(57637));
+
+        EXPECT_EQ(Main(), Seq(16));
+        EXPECT_EQ(commands->Tabs()->currentIndex(), CBufferCommands::kLogTab);
+        EXPECT_TRUE(log.isVisible());
+        const std::string text = Log();
+        const std::string last = std::string(c.line) + "\n";
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);
+        EXPECT_EQ(LogColourAt(log, static_cast<int>(text.size() - last.size())), CTonrigView::kLogError);
+        EXPECT_TRUE(LastLineInView(log));
+        EXPECT_EQ(g_pStatusBar->GetPaneText(0), c.line);
+    }
 }
 
 TEST_F(HexEditCommands, NothingChangesWhileTheBuffersAreBusy)

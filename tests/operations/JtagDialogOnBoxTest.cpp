@@ -422,6 +422,49 @@ TEST_F(JtagDialogOnBox, ANonZeroExitCodeIsLoggedInTheErrorColour)
     }
 }
 
+// An image whose CRC does not match still runs; the dialog's mismatch line is in the error colour,
+// and the main log's line of the run names it. An intact image's line says nothing of it.
+TEST_F(JtagDialogOnBox, ACrcMismatchIsShownAsAFailureAndNamedInTheMainLog)
+{
+    SetUpClass310();
+    const QColor black(0, 0, 0);
+    const QColor red(200, 0, 0);
+    const struct Row {
+        const char* name;
+        bool damaged;
+        std::uint32_t usercode;
+    } rows[] = { { "intact", false, 0x11112222 }, { "damaged", true, 0x33334444 } };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bytecode::CpldProgramPlan plan;
+        plan.idcode = sim::kSocketCpldIdcode;
+        plan.usercode = row.usercode;
+        bytecode::BuildResult built = bytecode::BuildCpldProgram(plan);
+        ASSERT_TRUE(built.ok()) << built.error;
+        if (row.damaged)
+            built.image.back() ^= 0x5A; // the CRC's low byte, the image's last
+        CJtagProgrammerDlg* dlg = OpenForWrite(WriteImage(built.image, row.damaged ? "damaged.jbc" : "intact.jbc"));
+        ASSERT_NE(dlg, nullptr);
+        dlg->Log().clear();
+        view->MessageLog().clear();
+        ASSERT_TRUE(dlg->OnRun());
+        ASSERT_TRUE(RunToEnd(dlg));
+
+        EXPECT_EQ(SocketUsercode(), row.usercode) << "the image ran";
+        const std::string mismatch = "CRC mismatch: expected ";
+        const std::string end = "JTAG PROGRAM \"" + dlg->File() + "\": Exit code = 0... Success";
+        if (row.damaged) {
+            EXPECT_EQ(LineColour(dlg->Log(), mismatch), red) << DialogLog(dlg);
+            EXPECT_EQ(Count(Log(), end + " (the image's CRC does not match)\n"), 1u) << Log();
+        } else {
+            EXPECT_EQ(DialogLog(dlg).find(mismatch), std::string::npos) << DialogLog(dlg);
+            EXPECT_EQ(Count(Log(), end + "\n"), 1u) << Log();
+        }
+        EXPECT_EQ(LineColour(dlg->Log(), "Exit code = 0... Success"), black) << DialogLog(dlg);
+        EXPECT_EQ(LineColour(view->MessageLog(), end), black) << "the run itself succeeded";
+    }
+}
+
 // Run and Read User Code wait for a byte-code file with their actions; a file that is none says
 // so in the error colour, when it is chosen and when one has become none since.
 TEST_F(JtagDialogOnBox, RunAndReadUserCodeWaitForAByteCodeFile)

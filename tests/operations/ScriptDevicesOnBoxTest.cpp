@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <fstream>
 #include <functional>
@@ -536,6 +537,45 @@ TEST_F(ScriptDevicesOnBox, AMenuReadDuringAWaitLeavesTheWaitRunning)
     EXPECT_EQ(Count(Log(), "s1\n"), 1u) << Log();
     EXPECT_EQ(Count(Log(), "s2\n"), 1u) << Log();
     EXPECT_TRUE(view->m_CodeBuffer == Pattern(0x10000, 2));
+}
+
+// Return takes its line at once. The keys of two lines typed while the window could not run them
+// (all queued before the event loop gets to them) make two commands, run in order; lines typed
+// while an operation runs wait for its end, each in its turn.
+TEST_F(ScriptDevicesOnBox, EveryReturnRunsOneCommandInOrder)
+{
+    InsertFor(kFlash);
+    ASSERT_TRUE(RunLine(std::string("DEVICE ") + kFlash));
+    const auto commandLine
+        = [this] { return static_cast<QTextEdit*>(view->GetDlgItem(CTonrigView::IDC_COMMAND_LINE)); };
+    const std::string readDone = g_Language.GetText(57);
+    const std::string verified = "Device is verified";
+    const auto ended = [&](const std::string& last) {
+        return ProcessEventsUntil(
+            [&] { return Log().find(last) != std::string::npos && Idle() && !view->ScriptBusy(); }, 60s);
+    };
+
+    SetChip(Pattern(0x10000, 5));
+    view->MessageLog().clear();
+    QueueKeys("READ\nVERIFY\n");
+    ASSERT_TRUE(ended(verified)) << Log();
+    EXPECT_TRUE(InOrder(Log(), { "READ\n", readDone, "VERIFY\n", verified }));
+    EXPECT_EQ(Log().find("READVERIFY"), std::string::npos) << Log();
+    EXPECT_TRUE(view->m_CodeBuffer == Pattern(0x10000, 5));
+    EXPECT_TRUE(commandLine()->toPlainText().isEmpty());
+
+    SetChip(Pattern(0x10000, 6));
+    view->MessageLog().clear();
+    view->OnDeviceRead();
+    ASSERT_TRUE(view->ScriptBusy());
+    Type("VERIFY");
+    EXPECT_TRUE(commandLine()->toPlainText().isEmpty()) << "taken at Return";
+    Type("LOG after the verify");
+    ASSERT_TRUE(ended("after the verify\n")) << Log();
+    EXPECT_TRUE(InOrder(Log(), { readDone, "VERIFY\n", verified, "after the verify\n" }));
+    EXPECT_EQ(Count(Log(), "VERIFY\n"), 1u) << Log();
+    EXPECT_EQ(Count(Log(), "after the verify\n"), 1u) << Log();
+    EXPECT_TRUE(view->m_CodeBuffer == Pattern(0x10000, 6));
 }
 
 class LastSessionOnBox : public ScriptDevicesOnBox {

@@ -73,13 +73,6 @@ protected:
         ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 30s)) << Log();
         Flush();
     }
-    void Type(const std::string& text)
-    {
-        auto* line = static_cast<QWidget*>(view->GetDlgItem(CTonrigView::IDC_COMMAND_LINE));
-        static_cast<CRichEditCtrlExtend*>(line)->setPlainText(QString::fromStdString(text));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(line, &press);
-    }
     CRichEditCtrlExtend& Pane(int id) const { return *static_cast<CRichEditCtrlExtend*>(view->GetDlgItem(id)); }
 };
 

@@ -9,9 +9,11 @@
 #include "ViewOnBoxFixture.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <fstream>
 #include <string>
@@ -34,6 +36,26 @@ protected:
     {
         return !view->WorkerRunning(WorkerSlot::Script) && !view->IsTimerArmed(CTonrigView::kTimerScriptGoto)
             && !view->IsTimerArmed(CTonrigView::kTimerScriptStart) && !g_bScriptRunning;
+    }
+    // A line typed into the command line, then Return.
+    void Type(const std::string& text)
+    {
+        auto* line = static_cast<QTextEdit*>(view->GetDlgItem(CTonrigView::IDC_COMMAND_LINE));
+        line->setPlainText(QString::fromStdString(text));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(line, &press);
+    }
+    // Keys typed while the window is busy: queued for the command line, none handled before the
+    // event loop runs again. '\n' is Return.
+    void QueueKeys(const std::string& keys)
+    {
+        QWidget* line = view->GetDlgItem(CTonrigView::IDC_COMMAND_LINE);
+        for (const char c : keys) {
+            const bool enter = c == '\n';
+            const int key = enter ? static_cast<int>(Qt::Key_Return) : QChar::fromLatin1(c).toUpper().unicode();
+            const QString text = enter ? QStringLiteral("\r") : QString(QChar::fromLatin1(c));
+            QCoreApplication::postEvent(line, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        }
     }
     // The lines the script thread posted at its end.
     static void Flush()
