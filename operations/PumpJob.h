@@ -133,7 +133,7 @@ struct PumpResult {
     bool addressInBuffer = true;
     // Failed: the serial EEPROM did not acknowledge this device address (0: it did, or no such chip).
     std::uint8_t unansweredAddress = 0;
-    int position = 0; // bytes moved
+    int position = 0; // bytes moved; a read's: bytes that reached the buffer
     int endPosition = 0;
 };
 
