@@ -76,6 +76,14 @@ BoxMessage TruncatedBox()
     return BoxMessage { kTextTruncatedFallback, MB_OK, kTextTruncated };
 }
 
+// Where a file's data end in the buffer once a positive file offset has moved them up; a
+// negative offset drops bytes at the file's start, which the user asked for, and moves its end
+// nowhere past the device.
+std::uint64_t EndAfterOffset(std::uint64_t end, int offset)
+{
+    return end + static_cast<std::uint64_t>(std::max(offset, 0));
+}
+
 std::string Upper(const std::string& text)
 {
     std::string out = text;
@@ -239,7 +247,7 @@ LoadResult StageMain(
     bool offsetApplied = false;
     if (format == FileFormat::Binary) {
         const std::size_t size = device.selected ? device.memorySize : length;
-        if (device.selected && length > size && device.typeCode != 7)
+        if (device.selected && EndAfterOffset(length, k) > size && device.typeCode != 7)
             result.boxes.push_back(TruncatedBox());
         if (size > limit) {
             result.boxes.push_back({ kTextBinaryTooLarge, MB_OK | MB_ICONERROR });
@@ -313,7 +321,7 @@ LoadResult StageData(
         const std::int64_t wanted
             = device.selected ? static_cast<std::int64_t>(device.dataSize) : static_cast<std::int64_t>(length) + k;
         const std::size_t size = static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0));
-        if (device.selected && length > device.dataSize)
+        if (device.selected && EndAfterOffset(length, k) > device.dataSize)
             result.boxes.push_back(TruncatedBox());
         if (size > limit) {
             result.boxes.push_back({ kTextBinaryTooLarge, MB_OK | MB_ICONERROR });
@@ -333,7 +341,7 @@ LoadResult StageData(
             return result;
         result.problemCount = read.problemCount;
         result.problems = read.problems;
-        if (device.selected && device.dataSize < read.highestEnd)
+        if (device.selected && device.dataSize < EndAfterOffset(read.highestEnd, k))
             result.boxes.push_back(TruncatedBox());
         if (!device.selected && read.highestEnd < image.size())
             image.resize(static_cast<std::size_t>(read.highestEnd));

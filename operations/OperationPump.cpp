@@ -94,6 +94,7 @@ void OperationPump::Run(const PumpJob& job, std::stop_token stop)
     m_bEnded = false;
     m_nSilent = 0;
     m_nPosition = 0;
+    m_nDelivered = 0;
     m_nBytesSinceRequest = 0;
     m_nOutstanding = 0;
     m_bStatusOwed = false;
@@ -120,17 +121,19 @@ void OperationPump::Run(const PumpJob& job, std::stop_token stop)
 
     // A read that ended before a status said whether the chip answered keeps what came.
     if (!m_held.empty() && !m_result.unansweredAddress)
-        m_host.deliver(static_cast<std::uint32_t>(m_nHeldAt), std::span<const std::uint8_t>(m_held));
+        Deliver(m_nHeldAt, m_held);
     m_held.clear();
 
-    m_result.position = m_nPosition;
+    // A read counts what reached the buffer: a block in flight when a cancel came is drained
+    // from the programmer but not copied.
+    m_result.position = m_job.operation == PumpOperation::Read ? m_nDelivered : m_nPosition;
     if (m_bMismatch && m_result.kind == PumpKind::Failed && m_job.ReadsData()) {
         m_result.address = m_nFailAddress;
         m_result.deviceByte = m_nFailDeviceByte;
         m_result.bufferByte = m_nFailBufferByte;
     }
     if (m_result.kind == PumpKind::Cancelled && m_job.operation != PumpOperation::Erase)
-        m_result.address = static_cast<std::uint32_t>(m_nPosition);
+        m_result.address = static_cast<std::uint32_t>(m_result.position);
     Trace("Pump: %s %s at 0x%X of 0x%X\n", PumpOperationName(m_job.operation), PumpKindName(m_result.kind),
         static_cast<unsigned>(m_nPosition), static_cast<unsigned>(m_job.m_nEndPosition));
 
@@ -220,6 +223,14 @@ bool OperationPump::IsBlank(int offset, std::uint8_t value) const
     return m_job.blankEvenAlternative && offset % 2 == 0 && value == m_job.blankEvenAlternative;
 }
 
+bool OperationPump::Deliver(int offset, std::span<const std::uint8_t> bytes)
+{
+    if (!m_host.deliver(static_cast<std::uint32_t>(offset), bytes))
+        return false;
+    m_nDelivered = std::max(m_nDelivered, offset + static_cast<int>(bytes.size()));
+    return true;
+}
+
 bool OperationPump::TakeData(const std::uint8_t* data, int n)
 {
     switch (m_job.operation) {
@@ -230,8 +241,7 @@ bool OperationPump::TakeData(const std::uint8_t* data, int n)
             m_held.insert(m_held.end(), data, data + n);
             return true;
         }
-        return m_host.deliver(
-            static_cast<std::uint32_t>(m_nPosition), std::span<const std::uint8_t>(data, static_cast<std::size_t>(n)));
+        return Deliver(m_nPosition, std::span<const std::uint8_t>(data, static_cast<std::size_t>(n)));
     case PumpOperation::Verify:
     case PumpOperation::BlankCheck: {
         if (m_bMismatch)
@@ -289,8 +299,7 @@ void OperationPump::RunReads()
                 finish = PumpKind::Failed;
             } else if (!m_bAnswered) {
                 m_bAnswered = true;
-                const bool taken = m_held.empty()
-                    || m_host.deliver(static_cast<std::uint32_t>(m_nHeldAt), std::span<const std::uint8_t>(m_held));
+                const bool taken = m_held.empty() || Deliver(m_nHeldAt, m_held);
                 m_held.clear();
                 if (!taken) {
                     finishing = true;

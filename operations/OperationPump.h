@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -96,6 +97,8 @@ private:
     Flow SendWriteBlock(bool first);
     // Compares or copies n bytes that landed at m_nPosition; false when the host refused them.
     bool TakeData(const std::uint8_t* data, int n);
+    // Hands a read's bytes at buffer `offset` to the host; false when it refused them.
+    bool Deliver(int offset, std::span<const std::uint8_t> bytes);
     bool Skipped(int offset) const;
     // The bits of the byte at `offset` a verify compares.
     std::uint8_t CompareMask(int offset) const;
@@ -114,6 +117,7 @@ private:
     int m_nSilent = 0;
 
     int m_nPosition = 0;
+    int m_nDelivered = 0; // a read: the buffer holds its bytes up to here
     int m_nBytesSinceRequest = 0;
     int m_nOutstanding = 0; // bytes of the requested block still to come
     bool m_bStatusOwed = false;

@@ -23,6 +23,12 @@ std::string NoAnswerText(std::uint8_t deviceAddress)
     return platform::Format("No answer from the chip at device address 0x%02X.", static_cast<unsigned>(deviceAddress));
 }
 
+std::string WriteLeftOutText(std::uint32_t deviceOffset, std::uint32_t count, std::uint32_t from)
+{
+    return platform::Format("Device offset 0x%06X: the last 0x%06X bytes of the buffer, from 0x%06X, are not written.",
+        static_cast<unsigned>(deviceOffset), static_cast<unsigned>(count), static_cast<unsigned>(from));
+}
+
 std::string TimeLine(std::int64_t seconds)
 {
     if (seconds < 0)

@@ -50,6 +50,18 @@ inline constexpr const char* kLinkLostLine = "USB connection lost!";
 // The failure of a read, write, verify or blank check that a serial EEPROM did not acknowledge:
 // "No answer from the chip at device address 0xA2." (the device address in use).
 std::string NoAnswerText(std::uint8_t deviceAddress);
+// A write whose device offset leaves the buffer's last `count` bytes, from buffer offset `from`,
+// past the device's end: "Device offset 0x000100: the last 0x000100 bytes of the buffer, from
+// 0x01FF00, are not written."
+std::string WriteLeftOutText(std::uint32_t deviceOffset, std::uint32_t count, std::uint32_t from);
+// Before a write or verify of a buffer that holds an incomplete read: the question a person is
+// asked (Yes/No, caption text 61), and the line a script's run logs as it goes on.
+inline constexpr const char* kIncompleteWriteQuestion = "The buffer holds an incomplete read. Write it anyway?";
+inline constexpr const char* kIncompleteVerifyQuestion
+    = "The buffer holds an incomplete read. Verify against it anyway?";
+inline constexpr const char* kIncompleteWriteLine = "The buffer holds an incomplete read; it is written all the same.";
+inline constexpr const char* kIncompleteVerifyLine
+    = "The buffer holds an incomplete read; the device is verified against it all the same.";
 // Byte Swap's log line, with the number of 16-bit words swapped.
 inline constexpr const char* kByteSwapLine = "Buffer bytes swapped (%u words).\r\n";
 inline constexpr const char* kDeviceLockedText = "Device locked.";

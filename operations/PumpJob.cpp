@@ -211,6 +211,8 @@ PumpPlan MakePumpJob(const PumpSnapshot& s)
     if (s.operation == PumpOperation::Verify || s.operation == PumpOperation::Write)
         end = std::min(end, bufferBytes);
     job.m_nEndPosition = static_cast<int>(std::max<std::int64_t>(end, 0));
+    if (s.operation == PumpOperation::Write && offset > 0 && bufferBytes > end)
+        job.bufferBytesLeftOut = static_cast<int>(std::min<std::int64_t>(bufferBytes - end, 0x7FFFFFFF));
     if (job.m_nEndPosition == 0)
         return PumpRefusal { platform::Format(
                                  "Nothing to %s: the selected memory is empty.", PumpOperationName(s.operation)),

@@ -86,6 +86,10 @@ struct PumpJob {
     // whose replies carry no such status.
     std::uint8_t eepromAddress = 0;
 
+    // A write with a device offset: the buffer's bytes from m_nEndPosition on lie past the
+    // device's end and are left out; their count (0: the whole buffer is written).
+    int bufferBytesLeftOut = 0;
+
     // Turning a failure address from the programmer into a device byte address.
     std::uint32_t forcedAddressBits = 0; // the DIP24/DIP28 line the channel sets
     bool wordMode = false;
@@ -129,7 +133,7 @@ struct PumpResult {
     bool addressInBuffer = true;
     // Failed: the serial EEPROM did not acknowledge this device address (0: it did, or no such chip).
     std::uint8_t unansweredAddress = 0;
-    int position = 0; // bytes moved
+    int position = 0; // bytes moved; a read's: bytes that reached the buffer
     int endPosition = 0;
 };
 

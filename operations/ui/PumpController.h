@@ -66,6 +66,8 @@ public:
     // refusal, the worker slot busy).
     bool RunStep(PumpOperation operation, std::uint8_t eraseOption = 0);
     bool Running() const { return m_bRunning; }
+    // The job of the step started last.
+    const PumpJob& Job() const { return m_job; }
 
     // The completion on the GUI thread: joins the pump, powers the socket down, releases the
     // lease, sets the state (0 after a lost link), marks a read that ended early incomplete, and

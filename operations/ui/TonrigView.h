@@ -549,6 +549,10 @@ private:
     void StartBufferCommand(UINT timer, bool write);
     // The buffers a read started now replaces; false when the person asked to keep edits.
     bool CheckReadEdits(std::vector<int> buffers);
+    // A write or verify (`operation`) of `buffers`, one of which holds an incomplete read: a
+    // person is asked first (false: No, nothing starts); a script's run logs it in the warning
+    // colour and goes on.
+    bool CheckIncompleteRead(StepOperation operation, const std::vector<int>& buffers);
     void ReportScriptReadEdits();
     void MarkCompletionStart();
 

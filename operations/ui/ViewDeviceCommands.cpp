@@ -6,10 +6,14 @@
 
 #include "operations/LogColours.h"
 #include "operations/OperationControl.h"
+#include "operations/OperationText.h"
 #include "operations/ui/BufferCommands.h"
 #include "operations/ui/View2Header.h"
 #include "operations/ui/ViewSetup.h"
+#include "platform/MessageBox.h"
 #include "shell/Language.h"
+
+#include <algorithm>
 
 bool CTonrigView::BeginDeviceCommand()
 {
@@ -71,15 +75,35 @@ void CTonrigView::OnDeviceRead()
     StartBufferCommand(kTimerRead, false);
 }
 
+bool CTonrigView::CheckIncompleteRead(StepOperation operation, const std::vector<int>& buffers)
+{
+    if (std::none_of(buffers.begin(), buffers.end(), [this](int index) { return m_Buffers.IsIncomplete(index); }))
+        return true;
+    const bool write = operation == StepOperation::Write;
+    // No one watches a script's run: it goes on, as it does over edits, and the log says so.
+    if (m_commandBy == EditsRequester::Script) {
+        Log(std::string(write ? kIncompleteWriteLine : kIncompleteVerifyLine) + "\r\n", log_colours::kWarning);
+        return true;
+    }
+    // Asked as the save asks about such a buffer (caption "Confirm").
+    if (MessageBox(write ? kIncompleteWriteQuestion : kIncompleteVerifyQuestion, g_Language.GetText(61),
+            MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return false;
+    // The box ran an event loop: the programmer may have been taken meanwhile.
+    return !m_bShutDown && PrepareOperation();
+}
+
+// A write or verify covers the buffers a read of the same command fills.
 void CTonrigView::OnDeviceWrite()
 {
-    if (BeginDeviceCommand())
+    if (BeginDeviceCommand() && CheckIncompleteRead(StepOperation::Write, BuffersAReadReplaces(IsMultiBuffer())))
         StartBufferCommand(kTimerWrite, true);
 }
 
 void CTonrigView::OnDeviceVerify()
 {
-    if (BeginDeviceCommand())
+    if (BeginDeviceCommand() && CheckIncompleteRead(StepOperation::Verify, BuffersAReadReplaces(IsMultiBuffer())))
         StartBufferCommand(kTimerVerify, false);
 }
 
@@ -93,9 +117,17 @@ void CTonrigView::OnBatchRun()
 {
     if (!BeginDeviceCommand())
         return;
-    // With Read ticked the run reads the code buffer over what it holds.
-    if (g_pView2Header && g_pView2Header->IsAutoStepEnabled(kStepRead) && !CheckReadEdits({ buffer::kMainBuffer }))
-        return;
+    // With Read ticked the run reads the code buffer over what it holds; without, a write or
+    // verify of it takes the buffer as it is.
+    const auto ticked = [](int step) { return g_pView2Header && g_pView2Header->IsAutoStepEnabled(step); };
+    if (ticked(kStepRead)) {
+        if (!CheckReadEdits({ buffer::kMainBuffer }))
+            return;
+    } else if (ticked(kStepWrite) || ticked(kStepVerify)) {
+        if (!CheckIncompleteRead(
+                ticked(kStepWrite) ? StepOperation::Write : StepOperation::Verify, { buffer::kMainBuffer }))
+            return;
+    }
     OperationRunFlags& flags = RunFlags();
     flags.bufferIndex = 0;
     m_nBufferIndex = 0;

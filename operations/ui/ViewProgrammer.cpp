@@ -10,7 +10,9 @@
 #include "link/LinkLease.h"
 #include "link/ProgrammerModel.h"
 #include "operations/ConfigWords.h"
+#include "operations/LogColours.h"
 #include "operations/OperationControl.h"
+#include "operations/OperationText.h"
 #include "operations/PumpJob.h"
 #include "operations/StartupChecks.h"
 #include "operations/StopWatch.h"
@@ -362,7 +364,17 @@ bool CTonrigView::RunWriteStep()
         return RunConfigWordsStep(ConfigWordsAction::Write);
     if (m_pPumpPort->BufferIndex() == 2 && g_CurrentDevice.m_pPicConfig)
         PutConfigWordsInConfigMemory(*g_CurrentDevice.m_pPicConfig, m_ConfigBuffer);
-    return RunPumpStep(*this, *m_pPumpPort, *m_pPump, PumpOperation::Write);
+    if (!RunPumpStep(*this, *m_pPumpPort, *m_pPump, PumpOperation::Write))
+        return false;
+    // What the device offset leaves out is said once a write: a double write's second pass
+    // leaves out the same bytes.
+    const PumpJob& job = m_pPump->Job();
+    if (job.bufferBytesLeftOut > 0 && !RunFlags().writeRepeated)
+        Log(WriteLeftOutText(job.m_nStartAddress, static_cast<std::uint32_t>(job.bufferBytesLeftOut),
+                static_cast<std::uint32_t>(job.m_nEndPosition))
+                + "\r\n",
+            log_colours::kWarning);
+    return true;
 }
 
 bool CTonrigView::RunEraseStep(BYTE option)

@@ -7,6 +7,7 @@
 #include "buffer/SRecord.h"
 
 #include "BufferTestUtil.h"
+#include "platform/TextFormat.h"
 #include "shell/RegistryKey.h"
 #include "support/TestEnvironment.h"
 
@@ -418,6 +419,59 @@ TEST_F(BufferLoaderTest, DataBuffer)
     EXPECT_EQ(r.log, std::vector<std::string> { "Error reading Hexfile (stop.hex, line 2: not a record)." });
     EXPECT_FALSE(r.AnyChanged());
     EXPECT_EQ(m_model.Buffer(1), want);
+}
+
+// A file that does not fit once the File Offset has moved it is cut at the device's end, and the
+// box says so: the offset counts as well as the file's length, for binary and HEX files, in the
+// code and the data buffer. A negative offset drops the file's first bytes, as asked.
+TEST_F(BufferLoaderTest, AFileThatTheOffsetPushesPastTheDeviceIsSaidToBeTruncated)
+{
+    constexpr std::size_t kDevice = 256;
+    struct Row {
+        const char* name;
+        int buffer;
+        const char* pattern;
+        std::size_t fileBytes;
+        int offset;
+        bool truncated;
+    };
+    const Row rows[] = {
+        { "binary, 16 bytes at F8", kMainBuffer, "*.bin", 16, 0xF8, true },
+        { "binary, 16 bytes at F0 end at the device's end", kMainBuffer, "*.bin", 16, 0xF0, false },
+        { "binary, one byte past the end", kMainBuffer, "*.bin", 1, 0x100, true },
+        { "binary, a file longer than the device at -10", kMainBuffer, "*.bin", kDevice + 16, -0x10, true },
+        { "binary, a file as long as the device at -10", kMainBuffer, "*.bin", kDevice, -0x10, false },
+        { "HEX, 16 bytes at F8", kMainBuffer, "*.hex", 16, 0xF8, true },
+        { "HEX, 16 bytes at F0", kMainBuffer, "*.hex", 16, 0xF0, false },
+        { "data binary, 16 bytes at F8", kDataBuffer, "*.bin", 16, 0xF8, true },
+        { "data binary, 16 bytes at F0", kDataBuffer, "*.bin", 16, 0xF0, false },
+        { "data HEX, 16 bytes at F8", kDataBuffer, "*.hex", 16, 0xF8, true },
+        { "data HEX, 16 bytes at F0", kDataBuffer, "*.hex", 16, 0xF0, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes file = Seq(row.fileBytes, 1);
+        const bool hex = std::string(row.pattern) == "*.hex";
+        const std::string path = hex ? m_dir.Write("image.hex", HexOf(file)) : m_dir.Write("image.bin", file);
+        LoadRequest request;
+        request.device = row.buffer == kMainBuffer ? Device(kDevice) : Device(0x1000, kDevice);
+        request.fileOffsetText = platform::Format("%X", static_cast<unsigned>(row.offset));
+        const LoadResult r = row.buffer == kMainBuffer ? ReadMainBufferFile(m_model, path, row.pattern, request)
+                                                       : ReadDataBufferFile(m_model, path, row.pattern, request);
+        ASSERT_TRUE(r.readOk);
+        const bool said = std::any_of(
+            r.boxes.begin(), r.boxes.end(), [](const BoxMessage& box) { return box.languageText == kTextTruncated; });
+        EXPECT_EQ(said, row.truncated);
+
+        // The buffer holds the file's bytes that fit, where the offset put them.
+        Bytes want(kDevice, 0xFF);
+        const std::size_t from = static_cast<std::size_t>(std::max(-row.offset, 0));
+        const std::size_t to = std::max(from, std::min(row.fileBytes, kDevice));
+        for (std::size_t i = from, at = static_cast<std::size_t>(std::max(row.offset, 0)); i < to && at < kDevice;
+             ++i, ++at)
+            want[at] = file[i];
+        EXPECT_EQ(m_model.Buffer(row.buffer), want);
+    }
 }
 
 TEST_F(BufferLoaderTest, OpenedFileLookupHigherSlotWinsAndCaseCounts)

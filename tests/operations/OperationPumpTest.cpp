@@ -241,6 +241,60 @@ TEST_F(PumpTest, CancelEndsAtTheBlockWithNothingOwed)
     }
 }
 
+// A cancelled read counts the bytes that reached the buffer: the block the cancel met on its way
+// is drained from the programmer but not copied, and not counted.
+TEST_F(PumpTest, ACancelledReadCountsOnlyTheBytesInTheBuffer)
+{
+    struct Row {
+        const char* name;
+        int request; // the block request the cancel comes with (1 = the first)
+        int afterBytes; // 0: as the request goes out; else after this many bytes of its block came
+        int held; // the bytes the buffer holds at the end
+    };
+    const Row rows[] = {
+        { "as block 3 is asked for", 3, 0, 2048 },
+        { "inside block 2, after 100 of its bytes", 2, 100, 1024 + 100 },
+        { "as block 1 is asked for", 1, 0, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        channel = FakeChannel {};
+        host = RecordingHost {};
+        channel.chip = Pattern(8192, 3);
+        host.data.assign(8192, 0xFF);
+        channel.onSend = [row, n = 0](FakeChannel& c, const std::uint8_t* p, int) mutable {
+            if (p[0] != P_READ || ++n != row.request)
+                return;
+            if (row.afterBytes == 0) {
+                g_bCancelOperation = 1;
+                return;
+            }
+            // The block comes in two replies (the block before owes its status first); the
+            // cancel between them.
+            c.onRead = [row, split = false, cancelled = false](FakeChannel& c2, int) mutable {
+                if (split) {
+                    if (!cancelled)
+                        g_bCancelOperation = 1;
+                    cancelled = true;
+                } else if (!c2.queue.empty() && c2.queue.front().bytes.size() > std::size_t(row.afterBytes)) {
+                    auto& bytes = c2.queue.front().bytes;
+                    Reply head { { bytes.begin(), bytes.begin() + row.afterBytes } };
+                    bytes.erase(bytes.begin(), bytes.begin() + row.afterBytes);
+                    c2.queue.push_front(head);
+                    split = true;
+                }
+            };
+        };
+        const PumpResult r = Run(Job(PumpOperation::Read, 8192, 1024));
+        EXPECT_EQ(r.kind, PumpKind::Cancelled);
+        EXPECT_EQ(r.position, row.held);
+        const auto held = static_cast<std::ptrdiff_t>(row.held);
+        EXPECT_TRUE(std::equal(host.data.begin(), host.data.begin() + held, channel.chip.begin()));
+        EXPECT_TRUE(std::all_of(host.data.begin() + held, host.data.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        EXPECT_TRUE(channel.queue.empty()) << "a reply left for the next command";
+    }
+}
+
 TEST_F(PumpTest, CancelWhileSilentEndsAtOnce)
 {
     channel.chip = Pattern(4096);

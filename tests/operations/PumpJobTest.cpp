@@ -170,6 +170,38 @@ TEST(MakePumpJob, Refusals)
     }
 }
 
+// A write with a device offset writes the device's size less the offset: the buffer's bytes past
+// that are left out, and the job says how many.
+TEST(MakePumpJob, AWriteWithADeviceOffsetLeavesTheBuffersTailOut)
+{
+    struct Row {
+        const char* name;
+        PumpOperation op;
+        std::size_t bufferBytes;
+        std::uint32_t offset;
+        int end;
+        int leftOut;
+    };
+    const Row rows[] = {
+        { "a full buffer at 0x100", PumpOperation::Write, 0x20000, 0x100, 0x1FF00, 0x100 },
+        { "a full buffer at 1", PumpOperation::Write, 0x20000, 1, 0x1FFFF, 1 },
+        { "a buffer that fits behind the offset", PumpOperation::Write, 0x1FF00, 0x100, 0x1FF00, 0 },
+        { "no offset", PumpOperation::Write, 0x20000, 0, 0x20000, 0 },
+        { "a verify writes nothing", PumpOperation::Verify, 0x20000, 0x100, 0x1FF00, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PumpSnapshot s = Snap(row.op, Device(0x20000), row.bufferBytes);
+        s.deviceOffset = row.offset;
+        const PumpPlan plan = MakePumpJob(s);
+        ASSERT_TRUE(std::holds_alternative<PumpJob>(plan));
+        const PumpJob& job = std::get<PumpJob>(plan);
+        EXPECT_EQ(job.m_nStartAddress, row.offset);
+        EXPECT_EQ(job.m_nEndPosition, row.end);
+        EXPECT_EQ(job.bufferBytesLeftOut, row.leftOut);
+    }
+}
+
 TEST(MakePumpJob, VoltagesByOperation)
 {
     CDeviceClass d = Device(4096);
