@@ -6,14 +6,17 @@
 #include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -26,9 +29,20 @@ int g_deferrals = 0;
 bool g_pending = false;
 bool g_pendingFree = false;
 ShippedDeviceList g_standIn; // for the main list of the last load, when one stood in
-// The files whose install failed and was said: a reload tries again, and says it again only once
-// the file has been installed in between.
+// The files and folders whose install failed and was said: a reload tries again, and says it
+// again only once one has been there in between (installed, or put there by the person).
 std::set<std::string> g_installFailuresSaid;
+
+// A notice about a list the loads gave, with the state of the file it was about.
+struct NoticeSaid {
+    std::string line;
+    std::string stamp;
+    bool operator==(const NoticeSaid&) const = default;
+};
+// By the list's path. The start loads the lists twice (the second time once the programmer is
+// identified), and a replug loads them again: a notice is said again only once the file changed,
+// or once it was read fine in between.
+std::map<std::string, NoticeSaid> g_noticesSaid;
 
 std::vector<ShippedDeviceList> ResourceLists()
 {
@@ -45,6 +59,35 @@ constexpr COLORREF kNoticeColour = RGB(192, 96, 0);
 constexpr COLORREF kErrorColour = RGB(192, 0, 0);
 // A list that is NUL bytes where its text should be: the path, and what is done instead.
 constexpr const char* kNotTextLine = "#ERROR# %s is not a text file (it is full of NUL bytes); %s.";
+
+// What tells one state of a file (or of what stands at its name) from another.
+std::string FileStamp(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    return platform::Format("%lld %lld %lld %d%s", static_cast<long long>(info.size()),
+        static_cast<long long>(info.lastModified().toMSecsSinceEpoch()),
+        static_cast<long long>(info.metadataChangeTime().toMSecsSinceEpoch()), static_cast<int>(info.permissions()),
+        info.isDir() ? " folder" : "");
+}
+
+// Says `line` about the list at `path` unless the last load said it about the file as it is.
+void Notice(const std::string& path, const std::string& line, COLORREF colour)
+{
+    NoticeSaid now { line, FileStamp(path) };
+    const auto [it, added] = g_noticesSaid.try_emplace(path, now);
+    if (!added && it->second == now)
+        return;
+    it->second = std::move(now);
+    DeviceListLog(line, colour);
+}
+
+// The list at `path` was read fine: what goes wrong with it next is said.
+void ReadFine(const std::string& path)
+{
+    g_noticesSaid.erase(path);
+}
 
 std::vector<ShippedDeviceList> ShippedLists()
 {
@@ -82,7 +125,7 @@ void LoadNow(bool freeFirst)
         g_DeviceLibrary.FreeAll();
     const char* main = g_nProgrammerModel.load() == kModelZvD ? "devicesQ8U.txt" : "devices.txt";
     const std::string mainPath = folder + "/" + main;
-    const ShippedDeviceList standIn = std::exchange(g_standIn, {});
+    g_standIn = {};
     const QFileInfo mainInfo(QString::fromStdString(mainPath));
     // The shipped lists are read only when one has to stand in.
     const std::optional<ShippedDeviceList> missing
@@ -91,43 +134,46 @@ void LoadNow(bool freeFirst)
     if (missing) {
         // Not there though it was just installed: the install failed (a full disk) and said why.
         // The program's own list stands in for this run; the next start installs it again.
-        if (standIn.fileName != main)
-            DeviceListLog(
-                platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
+        Notice(mainPath, platform::Format("%s is not installed; the program's own list is used.", main), kNoticeColour);
         g_DeviceLibrary.LoadDeviceListText(missing->contents, main);
         g_standIn = *missing;
     } else if (g_DeviceLibrary.LoadDeviceList(mainPath, &load) && load.deviceLines == 0) {
         // Emptied, cut to nothing or left as NUL bytes (a crash while it was written): the
         // shipped list stands in for this run, and the user's file is left as it is.
         if (load.notText)
-            DeviceListLog(
-                platform::Format(kNotTextLine, mainPath.c_str(), "the program's own list is used"), kErrorColour);
+            Notice(mainPath, platform::Format(kNotTextLine, mainPath.c_str(), "the program's own list is used"),
+                kErrorColour);
         else
-            DeviceListLog(
-                platform::Format("%s holds no devices; the program's own list is used.", main), kNoticeColour);
+            Notice(mainPath, platform::Format("%s holds no devices; the program's own list is used.", main),
+                kNoticeColour);
         if (std::optional<ShippedDeviceList> ours = ShippedList(main)) {
             g_DeviceLibrary.LoadDeviceListText(ours->contents, main);
             g_standIn = std::move(*ours);
         }
+    } else {
+        ReadFine(mainPath);
     }
 
-    const QString custom = QString::fromStdString(folder + "/customdevices.txt");
+    const std::string customPath = folder + "/customdevices.txt";
+    const QString custom = QString::fromStdString(customPath);
     if (!QFileInfo::exists(custom)) {
+        ReadFine(customPath);
         InstallFile(custom, {}, "Cannot create");
         return;
     }
     QFile probe(custom);
     if (!probe.open(QIODevice::ReadOnly)) {
-        DeviceListLog(
-            platform::Format("#ERROR# Cannot read %s; the file is left as it is", custom.toStdString().c_str()),
+        Notice(customPath, platform::Format("#ERROR# Cannot read %s; the file is left as it is", customPath.c_str()),
             kErrorColour);
         return;
     }
     probe.close();
     DeviceListLoad customLoad;
-    if (g_DeviceLibrary.LoadDeviceList(custom.toStdString(), &customLoad) && customLoad.notText)
-        DeviceListLog(
-            platform::Format(kNotTextLine, custom.toStdString().c_str(), "no device is taken from it"), kErrorColour);
+    if (g_DeviceLibrary.LoadDeviceList(customPath, &customLoad) && customLoad.notText)
+        Notice(
+            customPath, platform::Format(kNotTextLine, customPath.c_str(), "no device is taken from it"), kErrorColour);
+    else
+        ReadFine(customPath);
 }
 
 void RunPending()
@@ -147,11 +193,25 @@ void InstallShippedDeviceDescriptions(const QString& folder)
     const QString devices = folder + "/devices";
     const QDir shipped(":/devices/descriptions");
     const QStringList names = shipped.entryList(QDir::Files, QDir::Name);
-    if (names.isEmpty() || !QDir().mkpath(devices))
+    if (names.isEmpty())
         return;
+    const std::string path = devices.toStdString();
+    if (!QDir().mkpath(devices)) {
+        // A file of that name, or a data folder that takes no folder: said once, and each
+        // description the program ships stands in for its file when a PIC asks for it.
+        if (g_installFailuresSaid.insert(path).second) {
+            const int obstacle = platform::SaveObstacle(path + "/" + names.first().toStdString());
+            const std::string why = obstacle ? std::generic_category().message(obstacle) : "it cannot be made";
+            DeviceListLog(platform::Format("#ERROR# Cannot create %s: %s", path.c_str(), why.c_str()), kErrorColour);
+        }
+        return;
+    }
+    g_installFailuresSaid.erase(path);
     for (const QString& name : names) {
-        if (!ResolveFileCaseInsensitive(devices.toStdString(), name.toStdString()).empty())
+        if (!ResolveFileCaseInsensitive(path, name.toStdString()).empty()) {
+            g_installFailuresSaid.erase(path + "/" + name.toStdString());
             continue;
+        }
         QFile source(shipped.filePath(name));
         if (source.open(QIODevice::ReadOnly))
             InstallFile(devices + "/" + name, source.readAll(), "Cannot install");
@@ -180,6 +240,8 @@ void InstallShippedDeviceLists()
         const QString path = folder + "/" + QString::fromStdString(list.fileName);
         if (!QFileInfo::exists(path))
             InstallFile(path, list.contents, "Cannot install");
+        else
+            g_installFailuresSaid.erase(path.toStdString());
     }
 }
 

@@ -132,12 +132,12 @@ bool SafeSave::Open(const std::string& target)
     return Start(target, false);
 }
 
-bool SafeSave::OpenNew(const std::string& target)
+bool SafeSave::OpenNew(const std::string& target, std::optional<mode_t> mode)
 {
-    return Start(target, true);
+    return Start(target, true, mode);
 }
 
-bool SafeSave::Start(const std::string& target, bool newOnly)
+bool SafeSave::Start(const std::string& target, bool newOnly, std::optional<mode_t> newMode)
 {
     Cancel();
     m_error = 0;
@@ -148,6 +148,7 @@ bool SafeSave::Start(const std::string& target, bool newOnly)
     m_name.clear();
     m_keep = false;
     m_newOnly = newOnly;
+    m_newMode = newMode;
     if (target.empty())
         return Fail(ENOENT);
 
@@ -209,8 +210,13 @@ bool SafeSave::Start(const std::string& target, bool newOnly)
     return true;
 }
 
-void SafeSave::KeepOwnerAndMode()
+void SafeSave::SetOwnerAndMode()
 {
+    if (m_newMode) {
+        // Exactly the mode asked for, whatever the umask; the owner is the saver.
+        [[maybe_unused]] const bool moded = ::fchmod(m_fd, *m_newMode & 07777) == 0;
+        return;
+    }
     if (!m_keep)
         return;
     // Owner first: a change of owner clears the set-user and set-group bits the mode then sets.
@@ -225,9 +231,10 @@ void SafeSave::KeepOwnerAndMode()
 
 bool SafeSave::MakeTemporary()
 {
-    // Until it is written the file is the saver's alone: the target's own mode, which may let
-    // others read, comes at the commit. A new target's file takes the umask, as any new file.
-    const mode_t mode = m_keep ? 0600 : 0666;
+    // Until it is written the file is the saver's alone: the target's own mode, or the one asked
+    // for, which may let others read, comes at the commit. Else a new target's file takes the
+    // umask, as any new file.
+    const mode_t mode = m_keep || m_newMode ? 0600 : 0666;
     // An unnamed file gets its name through /proc; without it, through its descriptor, which
     // kernels before 6.10 allow only to root.
     const bool nameable = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
@@ -336,7 +343,7 @@ bool SafeSave::Commit()
     }
     bool ok = Flush();
     if (ok)
-        KeepOwnerAndMode();
+        SetOwnerAndMode();
     ok = ok && (::fsync(m_fd) == 0 || Fail(errno)) && (!m_unnamed || NameTemporary());
     if (ok) {
         const int fd = m_fd;
@@ -445,10 +452,10 @@ int SaveObstacle(const std::string& path, bool* ownFolder)
     return 0;
 }
 
-int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why)
+int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why, std::optional<mode_t> mode)
 {
     SafeSave file;
-    if (file.OpenNew(path) && file.Write(bytes) && file.Commit())
+    if (file.OpenNew(path, mode) && file.Write(bytes) && file.Commit())
         return 0;
     if (why)
         *why = file.Error();

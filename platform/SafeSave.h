@@ -13,12 +13,14 @@
 // A symbolic link as the target is followed: the file it leads to is replaced, the link stays. An
 // existing target keeps its mode, and its owner and group where the program may set them; both
 // come at the commit, after the last write (which would clear a set-user bit), and until then the
-// temporary file may be read by the saver alone. A target no one may write is refused with
-// "Permission denied", as root too.
+// temporary file may be read by the saver alone. A new file takes the umask, or exactly the mode its
+// maker gives, which it has, like a kept one, before it gets its name. A target no one may write is
+// refused with "Permission denied", as root too.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,9 @@ public:
     bool Open(const std::string& target);
     // Starts a save that makes `target` and never replaces anything: anything at that name (a
     // file, a folder, a symbolic link, even one that leads nowhere) fails it with EEXIST, here or,
-    // when it appeared meanwhile, at the commit, which then leaves it as it is.
-    bool OpenNew(const std::string& target);
+    // when it appeared meanwhile, at the commit, which then leaves it as it is. With `mode` the
+    // file gets exactly those permission bits (no umask); until then the saver's alone.
+    bool OpenNew(const std::string& target, std::optional<mode_t> mode = std::nullopt);
     // Buffered; large blocks go to the file at once. After the first failure every call fails.
     bool Write(const void* data, std::size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -69,12 +72,12 @@ public:
     static void UseNamedTemporaryFilesForTest(bool named);
 
 private:
-    bool Start(const std::string& target, bool newOnly);
+    bool Start(const std::string& target, bool newOnly, std::optional<mode_t> newMode = std::nullopt);
     bool Fail(int error, std::string reason = {});
     bool PutInPlace();
     bool WriteAll(const char* data, std::size_t size);
     bool MakeTemporary();
-    void KeepOwnerAndMode();
+    void SetOwnerAndMode();
     bool NameTemporary();
     void CloseAll();
 
@@ -87,6 +90,7 @@ private:
     std::string m_tempName; // the temporary file's name in the folder, while it has one
     bool m_keep = false; // the target exists: its owner, group and mode go to the new file
     bool m_newOnly = false; // OpenNew: the target must not exist
+    std::optional<mode_t> m_newMode; // OpenNew: the mode the new file gets
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     mode_t m_mode = 0;
@@ -101,10 +105,11 @@ private:
 // system's reason.
 bool SaveFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
-// Makes `path` a new file of `bytes` through SafeSave::OpenNew: whole, or not there at all. On
-// failure the errno (EEXIST: something is at that name, left as it is), and `why` (when given)
-// the system's reason; 0 on success.
-int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr);
+// Makes `path` a new file of `bytes` through SafeSave::OpenNew (with `mode` when given): whole, or
+// not there at all. On failure the errno (EEXIST: something is at that name, left as it is), and
+// `why` (when given) the system's reason; 0 on success.
+int CreateFileBytes(const std::string& path, std::string_view bytes, std::string* why = nullptr,
+    std::optional<mode_t> mode = std::nullopt);
 
 // What stops a file being saved as `path`, as far as can be seen without trying, as an errno; 0
 // when nothing does. EISDIR: a folder in its place. Where folders on its way are missing, the

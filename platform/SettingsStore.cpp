@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -321,6 +322,10 @@ void SettingsStore::Load()
     }
     const qint64 size = file.size();
     const QByteArray data = size > kMaxFileBytes ? QByteArray() : file.readAll();
+    // A copy aside is as private as the file it copies.
+    struct stat st { };
+    const std::optional<mode_t> mode
+        = ::fstat(file.handle(), &st) == 0 ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt;
     file.close();
 
     LoadResult result;
@@ -356,11 +361,11 @@ void SettingsStore::Load()
     if (result.dropped.isEmpty())
         return;
     // The rest is kept and the file will be rewritten without the dropped values: copy it first,
-    // whole or not at all, and never over another file.
+    // whole or not at all, never over another file, and readable by no one the file keeps out.
     const QString aside = AsideName(path);
     std::string why;
     const bool kept = CreateFileBytes(QFile::encodeName(aside).toStdString(),
-                          std::string_view(data.constData(), static_cast<std::size_t>(data.size())), &why)
+                          std::string_view(data.constData(), static_cast<std::size_t>(data.size())), &why, mode)
         == 0;
     LoadMessage("Settings file " + m_path
         + " holds values that cannot be read: " + result.dropped.join(", ").toStdString() + "; their defaults are used"

@@ -18,6 +18,15 @@ constexpr const char* kBuiltInUsedLine
     = "Description file %s is empty or unreadable; the built-in description is used.";
 constexpr const char* kNotSetUpLine
     = "Description file %s is empty or unreadable and %s has no built-in description; the device is not set up.";
+constexpr const char* kNotInstalledLine = "Description file %s is not installed; the built-in description is used.";
+constexpr COLORREF kNoticeColour = RGB(192, 96, 0); // as the device lists' notices
+
+// Nothing at all at the path (a link that leads nowhere is something: the person's).
+bool NothingThere(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    return !path.empty() && !info.exists() && !info.isSymLink();
+}
 
 bool ClassHasConfigWords(int index)
 {
@@ -43,15 +52,21 @@ bool CTonrigView::LoadDeviceFile(std::string* refusal)
     if (!info)
         return false;
 
-    if (device.m_strDeviceFile.empty()) {
+    CConfigDescription& description = m_ConfigGrid->Description();
+    const bool derived = device.m_strDeviceFile.empty();
+    if (derived)
         device.m_strDeviceFile = DerivedDeviceFileName(device.m_strName);
-        const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
-        // One there that cannot be opened is read as an empty one: the built-in description stands in.
-        if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) {
-            const std::string shown = path.empty() ? GetAppDataFolder() + "/devices/" + device.m_strDeviceFile : path;
-            MessageBox(platform::Format("File open error: %s device file", shown.c_str()), platform::kAppTitle, MB_OK);
-            device.m_strDeviceFile.clear();
-        }
+    const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
+    // What the file sets reaches the device only once the file is taken.
+    CDeviceClass read = device;
+    // A file the program ships that is not there (its install failed; the next start installs it
+    // again): the program's own description stands in, without a box.
+    const bool standIn = NothingThere(path) && description.LoadBuiltInDeviceFile(read);
+    // One there that cannot be opened is read as an empty one: the built-in description stands in.
+    if (derived && !standIn && (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))) {
+        const std::string shown = path.empty() ? GetAppDataFolder() + "/devices/" + device.m_strDeviceFile : path;
+        MessageBox(platform::Format("File open error: %s device file", shown.c_str()), platform::kAppTitle, MB_OK);
+        device.m_strDeviceFile.clear();
     }
 
     const std::uint8_t programLatch = info->m_nProgramLatch;
@@ -60,17 +75,14 @@ bool CTonrigView::LoadDeviceFile(std::string* refusal)
     const std::int32_t codeSize = device.m_nCodeSize;
 
     bool loaded = false;
-    if (!device.m_strDeviceFile.empty()) {
-        CConfigDescription& description = m_ConfigGrid->Description();
-        // What the file sets reaches the device only once the file is taken.
-        CDeviceClass read = device;
+    if (standIn) {
+        loaded = true;
+        Log(platform::Format(kNotInstalledLine, path.c_str()) + "\r\n", kNoticeColour);
+    } else if (!device.m_strDeviceFile.empty()) {
         loaded = description.LoadDeviceFile(read);
-        if (!description.OpenError().empty()) {
-            const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
+        if (!description.OpenError().empty())
             Log(platform::Format(kCannotOpenLine, path.c_str(), description.OpenError().c_str()) + "\r\n", kLogError);
-        }
         if (loaded && description.WordCount() == 0 && ClassHasConfigWords(g_nCurrentClass)) {
-            const std::string path = CConfigDescription::DeviceFilePath(device.m_strDeviceFile);
             read = device;
             if (!description.LoadBuiltInDeviceFile(read) || description.WordCount() == 0) {
                 description.ResetRecords();
@@ -82,15 +94,15 @@ bool CTonrigView::LoadDeviceFile(std::string* refusal)
             }
             Log(platform::Format(kBuiltInUsedLine, path.c_str()) + "\r\n", kLogError);
         }
-        if (loaded) {
-            CConfigDescription::TakeFileValues(read, device);
-            if (info->m_bConfigSupplied) {
-                // Words someone gave (a file, a read, the grid) stay; the records follow them.
-                m_ConfigGrid->Description().LoadFromDevice(device);
-            } else if (m_ConfigGrid->Description().StoreWords(*info)) {
-                // The file's defaults are words a write may program.
-                info->m_bConfigSupplied = true;
-            }
+    }
+    if (loaded) {
+        CConfigDescription::TakeFileValues(read, device);
+        if (info->m_bConfigSupplied) {
+            // Words someone gave (a file, a read, the grid) stay; the records follow them.
+            description.LoadFromDevice(device);
+        } else if (description.StoreWords(*info)) {
+            // The file's defaults are words a write may program.
+            info->m_bConfigSupplied = true;
         }
     }
 

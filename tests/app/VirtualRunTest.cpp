@@ -15,16 +15,20 @@
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/ViewSetup.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "platform/GuiThread.h"
 #include "platform/TextFormat.h"
 #include "platform/usb/UsbProviders.h"
 #include "sim/VirtualProgrammer.h"
+#include "support/LogView.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewGlobalsReset.h"
 #include "support/VirtualProgram.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,6 +134,57 @@ TEST_F(ProgramVirtualRun, A27C256ChosenInTheSelectionTakesAHexFileAndReadsItBack
     EXPECT_TRUE(Chip() == file);
     EXPECT_TRUE(view->m_CodeBuffer == file);
     EXPECT_TRUE(box->ProtocolErrors().empty());
+}
+
+// A first start where a file stands in the place of the description files' folder: the log says so
+// once, in red, with the folder and the system's reason; the file stays as it is; and a PIC whose
+// description could not be installed is set up from the program's own, without a box.
+TEST_F(ProgramVirtualRun, AFirstStartWithAFileForTheDescriptionsFolderSaysSoOnceAndAPicIsStillSetUp)
+{
+    const QString data = QString::fromStdString(GetAppDataFolder());
+    const QString devices = data + "/devices";
+    QDir(devices).removeRecursively();
+    for (const char* name : { "devices.txt", "devicesQ8U.txt", "customdevices.txt" })
+        QFile::remove(data + "/" + name);
+    const std::string mine = "the person's own file\n";
+    tonrig::test::WriteFileText(devices.toStdString(), mine);
+
+    app = std::make_unique<CTonrigApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    view = app->MainFrame()->MainView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return g_nOperationState == kStateIdle && box; }, 60s))
+        << view->MessageLog().GetText();
+
+    const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed("PIC18F4550");
+    ASSERT_TRUE(found);
+    const DeviceSelectEntry entry = *found;
+    app->SetDeviceSelector([entry] {
+        CTonrigApp::DeviceChoice choice;
+        choice.cancelled = !SelectDeviceEntry(entry);
+        choice.selectedClass = entry.classIndex;
+        return choice;
+    });
+    app->OnDeviceList();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && Idle(); }, 60s));
+
+    const std::string log = view->MessageLog().GetText();
+    const std::string line = "#ERROR# Cannot create " + devices.toStdString() + ": Not a directory";
+    EXPECT_EQ(tonrig::test::Occurrences(log, "Cannot create"), 1u) << log;
+    const qsizetype at = view->MessageLog().document()->toPlainText().indexOf(QString::fromStdString(line + "\n"));
+    ASSERT_GE(at, 0) << log;
+    EXPECT_EQ(tonrig::test::LogColourAt(view->MessageLog(), static_cast<int>(at)), RGB(192, 0, 0));
+    EXPECT_EQ(tonrig::test::FileSnapshot(devices.toStdString()), mine);
+
+    EXPECT_EQ(g_CurrentDevice.m_strName, "PIC18F4550");
+    EXPECT_TRUE(view->DeviceSetupOwner().GridLoaded());
+    EXPECT_TRUE(view->DeviceSetupOwner().Setup().NotReadyReason().empty()) << log;
+    EXPECT_EQ(view->m_CodeBuffer.size(), 32768u);
+    EXPECT_EQ(tonrig::test::Occurrences(log, "PIC18F4550.dev is not installed; the built-in description is used."), 1u)
+        << log;
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+
+    app.reset();
+    QFile::remove(devices);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "catalogue/DeviceLibrary.h"
 #include "link/ProgrammerModel.h"
 #include "platform/Folders.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TextEncodings.h"
 
@@ -14,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -445,5 +448,80 @@ TEST_F(DeviceListsTest, ADamagedListSaysWhatItSkippedAndAnEmptyOneFallsBackToThe
         "#ERROR# " + Path("customdevices.txt")
             + " is not a text file (it is full of NUL bytes); no device is taken from it.");
     EXPECT_EQ(m_log[0].colour, RGB(192, 0, 0));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The start loads the lists, and loads them again once the programmer is identified (and at every
+// replug): what is wrong with a list is said once, and said again only once the file changed.
+TEST_F(DeviceListsTest, EachNoticeIsSaidOncePerStart)
+{
+    SetShippedDeviceListSource([] {
+        return std::vector<ShippedDeviceList> { { "devices.txt", kShipped }, { "devicesQ8U.txt", kShipped } };
+    });
+    RecordingMessageBox boxes;
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::vector<std::string> lines; // each said once, among others said once
+    };
+    const Case cases[] = {
+        { "an empty main list", [this] { Write("devices.txt", ""); },
+            { "devices.txt holds no devices; the program's own list is used." } },
+        { "a main list of NUL bytes", [this] { Write("devices.txt", QByteArray(512, '\0')); },
+            { "#ERROR# " + Path("devices.txt")
+                + " is not a text file (it is full of NUL bytes); the program's own list is used." } },
+        { "a main list that cannot be installed", [] {},
+            { "#ERROR# Cannot install " + Path("devices.txt") + ": File too large",
+                "devices.txt is not installed; the program's own list is used." } },
+        { "a folder in the place of the user's list",
+            [this] {
+                Write("devices.txt", kTwoDevices);
+                ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("customdevices.txt"))));
+            },
+            { "#ERROR# Cannot read " + Path("customdevices.txt") + "; the file is left as it is" } },
+        { "a user's list of NUL bytes",
+            [this] {
+                Write("devices.txt", kTwoDevices);
+                Write("customdevices.txt", QByteArray(512, '\0'));
+            },
+            { "#ERROR# " + Path("customdevices.txt")
+                + " is not a text file (it is full of NUL bytes); no device is taken from it." } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveLists();
+        c.spoil();
+        m_log.clear();
+        {
+            const tonrig::test::ScopedFileSizeLimit limit(16);
+            LoadDeviceLists(false);
+            LoadDeviceLists(true);
+        }
+        std::map<std::string, int> said;
+        for (const LogLine& l : m_log)
+            ++said[l.text];
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(said[line], 1) << line;
+        for (const auto& [text, times] : said)
+            EXPECT_EQ(times, 1) << text;
+    }
+
+    // Changed, the file is said about again; read fine in between, too.
+    RemoveLists();
+    const std::string empty = "devices.txt holds no devices; the program's own list is used.";
+    const auto timesSaid = [this, &empty](const QByteArray& bytes) {
+        Write("devices.txt", bytes);
+        m_log.clear();
+        LoadDeviceLists(true);
+        LoadDeviceLists(true);
+        int n = 0;
+        for (const LogLine& l : m_log)
+            n += l.text == empty;
+        return n;
+    };
+    EXPECT_EQ(timesSaid(""), 1);
+    EXPECT_EQ(timesSaid("; only a comment\r\n"), 1);
+    EXPECT_EQ(timesSaid(kTwoDevices), 0);
+    EXPECT_EQ(timesSaid(""), 1);
     EXPECT_EQ(boxes.Count(), 0u);
 }

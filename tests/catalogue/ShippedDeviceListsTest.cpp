@@ -8,6 +8,8 @@
 #include "platform/SafeSave.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingMessageBox.h"
+#include "support/TestEnvironment.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,5 +359,66 @@ TEST_F(ShippedDeviceListsTest, AFirstStartWithoutRoomLeavesNoCutFileAndTheNextIn
         EXPECT_GT(g_DeviceRecords.size(), 290u);
     }
     platform::SafeSave::UseNamedTemporaryFilesForTest(false);
+    QDir(devices).removeRecursively();
+}
+
+// The folder of the description files cannot be made (a file of its name is there, or the data
+// folder takes no folder): one red line names it with the system's reason, at the start's load and
+// not again at the reload once the programmer is identified; what stands there is left as it is.
+TEST_F(ShippedDeviceListsTest, ADescriptionsFolderThatCannotBeMadeIsSaidOnceWithItsReason)
+{
+    const QString folder = QString::fromStdString(m_folder);
+    const QString devices = folder + "/devices";
+    struct Line {
+        std::string text;
+        COLORREF colour;
+    };
+    const auto start = [&](const std::string& reason) {
+        std::vector<Line> lines;
+        SetDeviceListLogSink([&lines](const std::string& text, COLORREF colour) { lines.push_back({ text, colour }); });
+        tonrig::test::RecordingMessageBox boxes;
+        LoadDeviceLists(false);
+        LoadDeviceLists(true);
+        const std::string line = "#ERROR# Cannot create " + devices.toStdString() + ": " + reason;
+        std::map<std::string, int> said;
+        for (const Line& l : lines)
+            ++said[l.text];
+        EXPECT_EQ(said[line], 1);
+        for (const auto& [text, times] : said)
+            EXPECT_EQ(times, 1) << text;
+        for (const Line& l : lines) {
+            if (l.text == line) {
+                EXPECT_EQ(l.colour, RGB(192, 0, 0));
+            }
+        }
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_GT(g_DeviceRecords.size(), 290u);
+    };
+
+    QDir(devices).removeRecursively();
+    tonrig::test::WriteFileText(devices.toStdString(), "the person's own file\n");
+    start("Not a directory");
+    EXPECT_EQ(tonrig::test::FileSnapshot(devices.toStdString()), "the person's own file\n");
+    // Once the file is gone, the next load installs the descriptions.
+    QFile::remove(devices);
+    LoadDeviceLists(true);
+    EXPECT_EQ(QDir(devices).entryList(QDir::Files).size(), 18);
+    QDir(devices).removeRecursively();
+
+    // A data folder that takes no new folder stops every user but root: a child that is none.
+    EXPECT_EXIT(
+        {
+            const tonrig::test::UnprivilegedChild child({ tonrig::test::IsolatedEnvironment::Root() });
+            EXPECT_TRUE(QFile::setPermissions(folder,
+                QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                    | QFile::ExeOther));
+            start("Permission denied");
+            EXPECT_FALSE(QFileInfo::exists(devices));
+            child.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+    QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther);
     QDir(devices).removeRecursively();
 }

@@ -31,6 +31,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using tonrig::test::Count;
 using tonrig::test::ProcessEventsUntil;
@@ -153,6 +155,40 @@ TEST_F(DeviceFileOnBox, AFileThatCannotBeReadIsABoxAndLoadsNothing)
     EXPECT_FALSE(view->LoadDeviceFile());
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(g_CurrentDevice.m_strDeviceFile.empty());
+}
+
+// A description the program ships that is not in the folder (its install failed): the program's own
+// stands in, with a line and no box, whether the record names the file or the device's name gives
+// it. Something the person put at its name (a link that leads nowhere) stays theirs: the box.
+TEST_F(DeviceFileOnBox, AShippedFileThatIsNotThereHasTheBuiltInOneStandIn)
+{
+    const std::string path = GetAppDataFolder() + "/devices/PIC16F628A.dev";
+    const std::string line = "Description file " + path + " is not installed; the built-in description is used.";
+    for (const char* recordsFile : { "", "PIC16F628A.dev" }) {
+        SCOPED_TRACE(recordsFile);
+        view->MessageLog().clear();
+        ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+        Current(kPic14, "PIC16F628A");
+        g_CurrentDevice.m_strDeviceFile = recordsFile;
+        ASSERT_TRUE(view->LoadDeviceFile());
+        EXPECT_EQ(g_CurrentDevice.m_strDeviceFile, "PIC16F628A.dev");
+        EXPECT_EQ(g_CurrentDevice.m_strId, "1060");
+        EXPECT_EQ(g_CurrentDevice.m_nDataSize, 128);
+        EXPECT_EQ(DescriptorWords(), (std::vector<std::uint8_t> { 0xFF, 0x3F }));
+        EXPECT_TRUE(Pic().m_bConfigSupplied);
+        EXPECT_GT(view->ConfigGrid().Description().WordCount(), 0);
+        EXPECT_EQ(Log(), line + "\n");
+        EXPECT_EQ(LineColour(line), RGB(192, 96, 0));
+        EXPECT_TRUE(boxes.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path))) << "nothing is written for the run";
+    }
+
+    ASSERT_EQ(::symlink("elsewhere.dev", path.c_str()), 0);
+    Current(kPic14, "PIC16F628A");
+    EXPECT_FALSE(view->LoadDeviceFile());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string> { "File open error: " + path + " device file | Tonrig" }));
+    EXPECT_EQ(Count(Log(), "not installed"), 1u) << Log();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isSymLink());
 }
 
 TEST_F(DeviceFileOnBox, NarrowCoresKeepTheirClassLatchesAndOddCodeSizes)

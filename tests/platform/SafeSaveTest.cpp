@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -262,37 +263,53 @@ TEST_F(SafeSaveTest, TheTargetKeepsItsModeAndANewFileTakesTheUmask)
 
 TEST_F(SafeSaveTest, UntilTheCommitTheFileIsTheSaversAlone)
 {
+    struct Row {
+        mode_t target; // the old file's mode, 0 for a new target
+        std::optional<mode_t> asked; // a new file's own mode
+        mode_t whileWritten;
+        mode_t after;
+    };
+    const Row rows[] = {
+        // An old file's contents may be more private than its mode says; a new one's are not.
+        { 0644, std::nullopt, 0600, 0644 },
+        { 0666, std::nullopt, 0600, 0666 },
+        { 0755, std::nullopt, 0600, 0755 },
+        { 0640, std::nullopt, 0600, 0640 },
+        { 0, std::nullopt, 0644, 0644 },
+        // A new file given a mode: exactly that mode, the umask left out, and only at the commit.
+        { 0, 0600, 0600, 0600 },
+        { 0, 0640, 0600, 0640 },
+        { 0, 0666, 0600, 0666 },
+    };
     const mode_t old = ::umask(022);
     for (const bool named : { false, true }) {
         const TemporaryWay way(named);
-        // The target's mode, or 0 for a new target.
-        for (const mode_t mode : { 0644, 0666, 0755, 0640, 0 }) {
-            char trace[32];
-            std::snprintf(trace, sizeof trace, "%s, mode %04o", named ? "named" : "unnamed", mode);
+        for (const Row& row : rows) {
+            char trace[64];
+            std::snprintf(trace, sizeof trace, "%s, mode %04o, asked %04o", named ? "named" : "unnamed", row.target,
+                row.asked.value_or(0));
             SCOPED_TRACE(trace);
             const std::string target = Path("image.hex");
             QFile::remove(QString::fromStdString(target));
-            if (mode)
-                Put("image.hex", "old", mode);
+            if (row.target)
+                Put("image.hex", "old", row.target);
             SafeSave file;
-            ASSERT_TRUE(file.Open(target));
+            ASSERT_TRUE(row.asked ? file.OpenNew(target, *row.asked) : file.Open(target));
             ASSERT_TRUE(file.Write(Pattern(1 << 20)));
             struct stat st { };
             ASSERT_EQ(::fstat(file.Handle(), &st), 0);
-            // An old file's contents may be more private than its mode says; a new one's are not.
-            const mode_t whileWritten = mode ? 0600 : 0644;
-            EXPECT_EQ(st.st_mode & 07777, whileWritten);
+            EXPECT_EQ(st.st_mode & 07777, row.whileWritten);
             if (named) {
                 const QStringList names = Names();
-                ASSERT_EQ(names.size(), mode ? 2 : 1);
+                ASSERT_EQ(names.size(), row.target ? 2 : 1);
                 for (const QString& name : names) {
                     if (name != "image.hex") {
-                        EXPECT_EQ(Mode(Path(name.toStdString())), whileWritten);
+                        EXPECT_EQ(Mode(Path(name.toStdString())), row.whileWritten);
                     }
                 }
             }
             ASSERT_TRUE(file.Commit());
-            EXPECT_EQ(Mode(target), mode ? mode : 0644);
+            EXPECT_EQ(Mode(target), row.after);
         }
     }
     ::umask(old);

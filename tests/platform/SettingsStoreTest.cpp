@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::SettingsStore;
@@ -255,6 +256,35 @@ TEST_F(SettingsStoreTest, ACopyAsideThatCannotBeWrittenWholeIsNotClaimed)
     QFile original(QString::fromStdString(Path()));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), bytes) << "reading never changes the file";
+}
+
+// The copy aside of a file with values that cannot be read has the file's own permission bits,
+// whatever the umask: a private settings file never gets a copy others may read.
+TEST_F(SettingsStoreTest, ACopyAsideIsAsPrivateAsTheFile)
+{
+    const QString folder = m_dir.path() + "/nested";
+    const QByteArray bytes
+        = OurFile(R"({"keys": {"Software": {"keys": {"Zelvo USB Programmer": {"keys": {"Settings": {"values": {)"
+            + kGoodValues + R"(, "Programmer": {"type": "dword", "data": "7"}}}}}}}}})");
+    const mode_t umask = ::umask(022);
+    for (const mode_t mode : { 0600, 0640, 0660, 0644 }) {
+        SCOPED_TRACE(mode);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        tonrig::test::WriteFileText(Path(), bytes.toStdString());
+        ASSERT_EQ(::chmod(Path().c_str(), mode), 0);
+        m_log.clear();
+        SettingsStore store("/nonexistent-at-first");
+        Capture(store);
+        store.Open(Path());
+        const QStringList aside = QDir(folder).entryList({ "settings.json.damaged-*" });
+        ASSERT_EQ(aside.size(), 1) << (m_log.empty() ? "" : m_log[0]);
+        struct stat st { };
+        ASSERT_EQ(::stat((folder + "/" + aside[0]).toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(tonrig::test::FileSnapshot((folder + "/" + aside[0]).toStdString()), bytes.toStdString());
+    }
+    ::umask(umask);
 }
 
 TEST_F(SettingsStoreTest, ASecondDamagedFileInTheSameSecondKeepsTheFirstCopy)

@@ -32,7 +32,8 @@ layers::Rules ParseOrFail(const std::string& text)
 }
 
 // The three modules as the build declares them: the folders' CMakeLists.txt files and the rules the
-// build writes from them. outside/ stands for headers of no module (generated ones).
+// build writes from them. tests/ and outside/ are unchecked folders: code in no module, such as the
+// tests' and the benchmarks'.
 struct Tree {
     Tree()
     {
@@ -43,6 +44,7 @@ struct Tree {
         Write("high/H.h", "#pragma once\n");
         Write("high/Other.h", "#pragma once\n");
         Write("outside/X.h", "#pragma once\n");
+        Write("tests/support/LogView.h", "#pragma once\n#include \"low/ui/W.h\"\n");
         Write("CMakeLists.txt", "set(TONRIG_FOLDERS low high)\n");
         Write("low/CMakeLists.txt",
             "tonrig_module(low)\ntonrig_module(low_ui UI DIRS ${CMAKE_CURRENT_SOURCE_DIR}/ui USES low)\n");
@@ -77,7 +79,8 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
     };
     const Case cases[] = {
         { "high/A.cpp", "#include \"low/L.h\"\n#include \"Other.h\"\n#include \"H.h\"\n", nullptr },
-        { "high/A.cpp", "#include \"generated/none.h\"\n#include \"outside/X.h\"\n#include <outside/X.h>\n", nullptr },
+        // A generated header is not below the root.
+        { "high/A.cpp", "#include \"generated/none.h\"\n#include <generated/none.h>\n", nullptr },
         // Library and system headers are found on the include path, never below the root.
         { "high/A.cpp", "#include <QFile>\n#include <vector>\n#include <generated/none.h>\n#include <>\n", nullptr },
         { "high/A.cpp", "#include <low/L.h>\n#include <high/H.h>\n", nullptr },
@@ -101,7 +104,24 @@ TEST_F(SmallTree, EachPlantedIncludeIsReportedWithItsPlaceAndTheRightOnesPass)
         { "low/ui/W.cpp", "#include <low/L.h>\n#include \"low/L.h\"\n#include <high/../high/H.h>\n",
             "low/ui/W.cpp:3: module low_ui includes <high/../high/H.h> of module high, which it does not use (it "
             "uses low)\n" },
+        // The tests' and benchmarks' headers are no module's, and no module's code may include them.
+        { "low/ui/W.cpp", "#include \"tests/support/LogView.h\"\n",
+            "low/ui/W.cpp:1: module low_ui includes \"tests/support/LogView.h\" of the unchecked folder tests, which "
+            "no module may use\n" },
+        { "high/A.cpp", "#include <vector>\n#include <tests/support/LogView.h>\n",
+            "high/A.cpp:2: module high includes <tests/support/LogView.h> of the unchecked folder tests, which no "
+            "module may use\n" },
+        { "low/ui/W.cpp", "#include \"../../outside/X.h\"\n#include \"outside/X.h\"\n",
+            "low/ui/W.cpp:1: module low_ui includes \"../../outside/X.h\" of the unchecked folder outside, which no "
+            "module may use\n"
+            "low/ui/W.cpp:2: module low_ui includes \"outside/X.h\" of the unchecked folder outside, which no module "
+            "may use\n" },
+        // Found beside the file first: a module's own header of that name is no test's.
+        { "high/A.cpp", "#include \"tests/T.h\"\n", nullptr },
     };
+    // A header of high's own that stands where the tests' would be found from the root.
+    Write("high/tests/T.h", "#pragma once\n");
+    Write("tests/T.h", "#pragma once\n");
     for (const Case& c : cases) {
         Write(c.file, c.text);
         layers::Graph graph;
@@ -192,12 +212,25 @@ TEST(LayerCheckProgram, ReportsEachPlantedBreachWithItsPlaceAndFailsOnlyThen)
     tree.Write("low/L.cpp", "#include <vector>\n#include <high/H.h>\n");
     tree.Write("high/A.cpp", "#include \"low/ui/W.h\"\n");
     tree.Write("high/detail/Impl.h", "#pragma once\n#include \"low/ui/W.h\"\n");
+    tree.Write("low/ui/Log.cpp", "#include \"low/ui/W.h\"\n#include \"tests/support/LogView.h\"\n");
     EXPECT_EQ(run(exitCode),
         "low/L.cpp:2: module low includes <high/H.h> of module high, which it does not use (it uses nothing)\n"
+        "low/ui/Log.cpp:2: module low_ui includes \"tests/support/LogView.h\" of the unchecked folder tests, which "
+        "no module may use\n"
         "high/A.cpp:1: core module high includes \"low/ui/W.h\", a header of the ui module low_ui\n"
         "high/detail: folder of sources in no module (Impl.h); declare it in high/CMakeLists.txt: "
         "tonrig_module(high_detail DIRS ${CMAKE_CURRENT_SOURCE_DIR}/detail USES <the modules it may use>)\n"
-        "layercheck: 3 modules, 6 files: 3 breaches\n");
+        "layercheck: 3 modules, 7 files: 4 breaches\n");
+    EXPECT_EQ(exitCode, 1);
+
+    // The include alone fails the check.
+    fs::remove(fs::path(tree.root) / "low/L.cpp");
+    fs::remove(fs::path(tree.root) / "high/A.cpp");
+    fs::remove_all(fs::path(tree.root) / "high/detail");
+    EXPECT_EQ(run(exitCode),
+        "low/ui/Log.cpp:2: module low_ui includes \"tests/support/LogView.h\" of the unchecked folder tests, which "
+        "no module may use\n"
+        "layercheck: 3 modules, 5 files: 1 breach\n");
     EXPECT_EQ(exitCode, 1);
 }
 

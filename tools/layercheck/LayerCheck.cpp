@@ -301,6 +301,14 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
         const auto it = dirOwner.find(Folder(relative.parent_path().generic_string()));
         return it == dirOwner.end() ? nullptr : it->second;
     };
+    // The unchecked folder (tests, benchmarks) that holds `relative`, or nothing.
+    auto uncheckedOf = [&](const fs::path& relative) -> std::optional<std::string> {
+        const std::string dir = Folder(relative.parent_path().generic_string());
+        for (const std::string& folder : rules.unchecked)
+            if (Within(dir, Folder(folder)))
+                return Folder(folder);
+        return std::nullopt;
+    };
 
     std::vector<std::string> faults;
     int seen = 0;
@@ -337,13 +345,20 @@ std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph, int* fi
                             continue; // a system or library header, a generated one
                     }
                     const Module* owner = ownerOf(target);
-                    if (!owner || owner == &module)
+                    if (owner == &module)
                         continue;
-                    if (graph)
-                        ++(*graph)[module.name][owner->name];
                     const std::string where = relative.generic_string() + ":" + std::to_string(number) + ": ";
                     const std::string written
                         = include->angle ? "<" + std::string(header) + ">" : "\"" + std::string(header) + "\"";
+                    if (!owner) {
+                        // The tests' and benchmarks' code is no module's: the program never builds on it.
+                        if (const std::optional<std::string> folder = uncheckedOf(target))
+                            faults.push_back(where + "module " + module.name + " includes " + written
+                                + " of the unchecked folder " + *folder + ", which no module may use");
+                        continue;
+                    }
+                    if (graph)
+                        ++(*graph)[module.name][owner->name];
                     if (owner->ui && !module.ui)
                         faults.push_back(where + "core module " + module.name + " includes " + written
                             + ", a header of the ui module " + owner->name);

@@ -30,8 +30,8 @@ struct Rules {
 
 // Reads the rules file's text:
 //   root <folder>
-//   unchecked <folder>...      (relative to the root: code in no module that may use any, such as
-//                               the tests; anywhere in the file)
+//   unchecked <folder>...      (relative to the root: code in no module that may use any and that
+//                               no module may use, such as the tests; anywhere in the file)
 //   module <name> core|ui      (starts a module; the lines below belong to it)
 //   dirs <folder>...           (relative to the root)
 //   uses <module>...
@@ -49,11 +49,11 @@ using Graph = std::map<std::string, std::map<std::string, int>>;
 std::vector<std::string> CheckRules(const Rules& rules);
 
 // Every #include "..." and #include <...> of every module file that names a header of a module its
-// rules do not let it use, or a ui header from core code. Each is resolved as the compiler does for
-// our tree, whose root is on every module's include path: "..." beside the file, then from the root;
-// <...> from the root alone. Headers outside every module (generated ones, system and library ones
-// such as <QFile> or <vector>) are not checked. `graph`, when given, gets the includes that cross
-// modules.
+// rules do not let it use, a ui header from core code, or a header below an unchecked folder (the
+// tests' and benchmarks' own). Each is resolved as the compiler does for our tree, whose root is on
+// every module's include path: "..." beside the file, then from the root; <...> from the root alone.
+// Other headers outside every module (generated ones, system and library ones such as <QFile> or
+// <vector>) are not checked. `graph`, when given, gets the includes that cross modules.
 std::vector<std::string> CheckIncludes(const Rules& rules, Graph* graph = nullptr, int* files = nullptr);
 
 // Every folder below the root that holds sources (.h, .cpp and the like) and is no module's: its
