@@ -3,105 +3,11 @@
 
 #include "UnsavedChangesFixture.h"
 
-#include "catalogue/DeviceLibrary.h"
-#include "catalogue/ui/DeviceSelectDlg.h"
-#include "operations/ScriptFlags.h"
-#include "operations/ui/ViewSetup.h"
-
-#include <QFile>
-#include <QLineEdit>
-#include <QListView>
-#include <QTest>
-#include <QTimer>
-
 namespace {
 
 using namespace tonrig::test::unsaved;
 
 constexpr int kPic16F628A = 313;
-
-// A device of another class blanks the buffers: a person's choice asks first, a script's goes on
-// and says so; a device of the class set up keeps them and asks nothing. The devices are the
-// program's own list: M27C512 is of another class than the 27C256 set up, AM27C256 of the same.
-class UnsavedBufferDevice : public UnsavedBuffer {
-protected:
-    void TearDown() override
-    {
-        UnsavedBuffer::TearDown();
-        g_DeviceLibrary.FreeAll();
-        g_PreviousDevice = CDeviceClass();
-    }
-
-    enum class Choice { SelectCommand, DeviceButton, TypedLine };
-    static const char* Name(Choice way)
-    {
-        switch (way) {
-        case Choice::SelectCommand:
-            return "the Select Device command";
-        case Choice::DeviceButton:
-            return "the Device button";
-        case Choice::TypedLine:
-            return "a typed DEVICE line";
-        }
-        return "";
-    }
-    // Chooses the device as a person does (the two commands through the selection dialog), and
-    // waits for its setup.
-    void Choose(Choice way, const std::string& name)
-    {
-        bool ran = way == Choice::TypedLine;
-        if (!ran) {
-            // In the dialog: the search, a click on the device (which makes it current), Select.
-            QTimer::singleShot(0, [&] {
-                auto* dlg = qobject_cast<CDeviceSelectDlg*>(QApplication::activeModalWidget());
-                ASSERT_NE(dlg, nullptr);
-                ran = true;
-                QTest::keyClicks(static_cast<QLineEdit*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_SEARCH)), name.c_str());
-                auto* devices = static_cast<QListView*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_DEVICES));
-                int row = -1;
-                for (int r = 0; r < devices->model()->rowCount(); ++r)
-                    if (devices->model()->index(r, 0).data().toString().toStdString() == name)
-                        row = r;
-                if (row < 0)
-                    dlg->reject();
-                ASSERT_GE(row, 0);
-                const QModelIndex index = devices->model()->index(row, 0);
-                devices->scrollTo(index);
-                QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualRect(index).center());
-                EXPECT_EQ(g_CurrentDevice.m_strName, name); // the click made it current
-                QTest::mouseClick(dlg->GetDlgItem(CDeviceSelectDlg::IDC_OK), Qt::LeftButton);
-            });
-        }
-        switch (way) {
-        case Choice::SelectCommand:
-            ASSERT_TRUE(Execute(ID_SELECT_DEVICE));
-            break;
-        case Choice::DeviceButton:
-            view->OnDeviceButton();
-            break;
-        case Choice::TypedLine:
-            view->OnRunScriptText("DEVICE " + name);
-            break;
-        }
-        EXPECT_TRUE(ran);
-        WaitForSetup();
-    }
-    void WaitForSetup()
-    {
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && g_bSetupIdle == 1; }));
-        QCoreApplication::processEvents();
-    }
-    std::size_t DeviceLines() const { return Occurrences(Log(), "Device: "); }
-    // Runs `text` as a script file to its end and waits for the setups it asked for.
-    void RunScriptToEnd(const std::string& text)
-    {
-        const std::string script = Path("s.zvs");
-        WriteFileText(script, text);
-        view->StartScriptThread(script, {});
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
-        WaitForSetup();
-    }
-};
 
 TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsTheDevice)
 {
