@@ -27,6 +27,7 @@ struct QuietView final : ISetupView {
     void ClearGridLoaded() override { }
     std::string LoadDeviceFile() override { return {}; }
     void FillGrid() override { }
+    HeldBufferSizes HeldBuffers() override { return {}; }
     void ResetBuffers(int, int, const std::vector<int>&) override { }
     void SetSocketPicture(const CDeviceClass&) override { }
     void SetJumperPicture(const CDeviceClass&) override { }

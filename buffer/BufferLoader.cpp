@@ -506,13 +506,14 @@ void ApplyReadMode(std::vector<std::uint8_t>& image, int mode, int i0Signed, std
     image = std::move(out);
 }
 
-std::vector<BoxMessage> MaskBuffer(CBufferModel& model, int kind, const CBufferDeviceParams& device)
+std::vector<BoxMessage> MaskBuffer(CBufferModel& model, int kind, const CBufferDeviceParams& device, std::size_t from)
 {
     if (!device.pic)
         return { BoxMessage { kTextNoMask, MB_OK } };
     if (kind == 1) {
         auto& data = model.Buffer(kDataBuffer);
-        std::fill(data.begin(), data.end(), 0xFF);
+        if (from < data.size())
+            std::fill(data.begin() + static_cast<std::ptrdiff_t>(from), data.end(), 0xFF);
         return {};
     }
     if (kind == 3) {
@@ -557,7 +558,8 @@ std::vector<BoxMessage> MaskBuffer(CBufferModel& model, int kind, const CBufferD
         break;
     }
     auto& buffer = model.Buffer(kind == 0 ? kMainBuffer : kConfigBuffer);
-    for (std::size_t i = 0; i < buffer.size(); i += 2)
+    // The high byte of each word is at an even position.
+    for (std::size_t i = from + from % 2; i < buffer.size(); i += 2)
         buffer[i] &= mask;
     return {};
 }

@@ -84,9 +84,11 @@ bool ApplyFileOffset(std::vector<std::uint8_t>& image, int k, std::uint8_t fill,
 void ApplyReadMode(std::vector<std::uint8_t>& image, int mode, int i0, std::uint8_t fill, bool deviceSelected);
 
 // Masks a PIC buffer by the core word width: kind 0 main, 2 configuration buffer (high byte of
-// each word ANDed), 1 fills the data buffer with 0xFF, 3 the configuration word. Without a PIC
-// descriptor the box "Internal Error! No way to mask the buffer." and nothing changes.
-std::vector<BoxMessage> MaskBuffer(CBufferModel& model, int kind, const CBufferDeviceParams& device);
+// each word ANDed), 1 fills the data buffer with 0xFF, 3 the configuration word. Kinds 0 to 2
+// change only the bytes from `from` on. Without a PIC descriptor the box "Internal Error! No way
+// to mask the buffer." and nothing changes.
+std::vector<BoxMessage> MaskBuffer(
+    CBufferModel& model, int kind, const CBufferDeviceParams& device, std::size_t from = 0);
 
 // The read-mode texts of modes 0 to 8 ("Normal", "Even Byte", ...).
 const char* ReadModeText(int mode);

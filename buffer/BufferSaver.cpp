@@ -42,6 +42,24 @@ const char* SaveFormatName(FileFormat format)
     return "Binary";
 }
 
+bool SavesCombinedImage(int bufferIndex, FileFormat format, const CBufferDeviceParams& device)
+{
+    return format == FileFormat::IntelHex && device.pic && (bufferIndex == kMainBuffer || bufferIndex == kConfigWord);
+}
+
+std::vector<int> BuffersASaveHolds(
+    const CBufferModel& model, int bufferIndex, FileFormat format, const CBufferDeviceParams& device)
+{
+    if (!SavesCombinedImage(bufferIndex, format, device))
+        return { bufferIndex == kDataBuffer || bufferIndex == kConfigBuffer ? bufferIndex : kMainBuffer };
+    std::vector<int> held { kMainBuffer };
+    if (device.dataSize > 0 && model.Buffer(kDataBuffer).size() <= device.dataSize)
+        held.push_back(kDataBuffer);
+    if (device.configBytes > 0 && model.ConfigWord().size() <= static_cast<std::size_t>(device.configBytes))
+        held.push_back(kConfigWord);
+    return held;
+}
+
 std::string FormatBuffer(
     const CBufferModel& model, int bufferIndex, FileFormat format, const CBufferDeviceParams& device)
 {
@@ -55,7 +73,7 @@ std::string FormatBuffer(
         WriteSRecords(out, data.data(), data.size());
         break;
     case FileFormat::IntelHex:
-        if (device.pic && bufferIndex == kMainBuffer) {
+        if (SavesCombinedImage(bufferIndex, format, device)) {
             std::uint64_t upper = kNoUpper;
             for (const ImageSection& section : CombinedImageSections(model, device))
                 if (!section.bytes.empty())
@@ -114,7 +132,7 @@ bool WriteBytes(platform::SafeSave& file, const CBufferModel& model, int bufferI
     const std::vector<std::uint8_t>& data = model.Buffer(bufferIndex);
     if (format == FileFormat::Binary)
         return file.Write(data.data(), data.size());
-    const bool combined = format == FileFormat::IntelHex && device.pic && bufferIndex == kMainBuffer;
+    const bool combined = SavesCombinedImage(bufferIndex, format, device);
     const bool segmentForm = format == FileFormat::IntelHex && data.size() < kSegmentFormLimit;
     if (!combined && !segmentForm)
         return WriteText(file, data, format);
@@ -153,14 +171,9 @@ SaveResult SaveBuffer(CBufferModel& model, int bufferIndex, const std::string& p
         return result;
     }
     result.saved = true;
-    model.SetModified(bufferIndex, false);
-    // A PIC's combined image holds its configuration word and data EEPROM as well.
-    if (result.format == FileFormat::IntelHex && device.pic && bufferIndex == kMainBuffer) {
-        if (device.configBytes > 0)
-            model.SetModified(kConfigWord, false);
-        if (device.dataSize > 0)
-            model.SetModified(kDataBuffer, false);
-    }
+    result.held = BuffersASaveHolds(model, bufferIndex, result.format, device);
+    for (int index : result.held)
+        model.SetModified(index, false);
     result.log.push_back("Saved " + std::to_string(model.Buffer(bufferIndex).size()) + " bytes to " + path + " ("
         + SaveFormatName(result.format) + ").");
     return result;

@@ -23,6 +23,8 @@ struct SaveResult {
     bool saved = false;
     bool needsConfirmation = false; // ask kIncompleteQuestion, then save again with confirmedIncomplete
     FileFormat format = FileFormat::Binary;
+    // Saved: the buffers whose bytes the file holds (BuffersASaveHolds), no longer marked modified.
+    std::vector<int> held;
     std::vector<std::string> log;
     std::vector<BoxMessage> boxes;
 };
@@ -39,14 +41,27 @@ FileFormat SaveFormatFor(const std::string& path, const std::string& pattern);
 // The format's name in the save's log line: "Binary", "Intel HEX", "Motorola S-record".
 const char* SaveFormatName(FileFormat format);
 
-// The text or bytes of a buffer in a format. A PIC main buffer in Intel HEX is written as its
-// combined image (program memory words back to low byte first, ID locations, configuration word,
-// data EEPROM at their file addresses, extended linear records); any other buffer in the segment
-// form below 1 MB and the linear form from 1 MB on.
+// A save of buffer `bufferIndex` in `format` writes a PIC's combined image: Intel HEX from the
+// main buffer or from the configuration word (index kConfigWord, the configuration grid).
+bool SavesCombinedImage(int bufferIndex, FileFormat format, const CBufferDeviceParams& device);
+
+// The buffers whose bytes a save of `bufferIndex` in `format` puts into the file: for a combined
+// image the main buffer, and the data buffer and configuration word when the image holds them
+// whole (never the configuration memory buffer, of which it holds only the ID locations); else
+// the one buffer written, the main buffer for any index but 1 and 2 (Buffer(3) is the main
+// buffer).
+std::vector<int> BuffersASaveHolds(
+    const CBufferModel& model, int bufferIndex, FileFormat format, const CBufferDeviceParams& device);
+
+// The text or bytes of a buffer in a format. A combined image (SavesCombinedImage) is the program
+// memory words back to low byte first, ID locations, configuration word and data EEPROM at their
+// file addresses, with extended linear records; any other buffer is written in the segment form
+// below 1 MB and the linear form from 1 MB on.
 std::string FormatBuffer(
     const CBufferModel& model, int bufferIndex, FileFormat format, const CBufferDeviceParams& device);
 
-// Saves the buffer; a saved buffer is no longer marked modified.
+// Saves the buffer; the buffers the file holds (BuffersASaveHolds) are no longer marked modified,
+// and every other keeps its mark.
 SaveResult SaveBuffer(CBufferModel& model, int bufferIndex, const std::string& path, const CBufferDeviceParams& device,
     const SaveOptions& options = {});
 

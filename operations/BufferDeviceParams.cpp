@@ -31,9 +31,29 @@ buffer::CBufferDeviceParams CurrentBufferDeviceParams()
     return MakeBufferDeviceParams(g_CurrentDevice, g_nCurrentClass);
 }
 
-std::vector<int> BuffersADeviceChangeReplaces(const CDeviceClass& device, const CDeviceClass& previous)
+namespace {
+
+// The size `device` gives a buffer: 0 when it gives none.
+std::size_t SizeOf(std::int32_t size)
+{
+    return static_cast<std::size_t>(std::max<std::int32_t>(0, size));
+}
+
+} // namespace
+
+std::vector<int> BuffersADeviceChangeReplaces(
+    const CDeviceClass& device, const CDeviceClass& previous, bool classChanges, const HeldBufferSizes& held)
 {
     std::vector<int> replaced;
+    if (!classChanges) {
+        const std::size_t code = SizeOf(device.m_nCodeSize);
+        const std::size_t data = SizeOf(device.m_nDataSize);
+        if (code > 0 && held.code > code)
+            replaced.push_back(buffer::kMainBuffer);
+        if (data > 0 && held.data > data)
+            replaced.push_back(buffer::kDataBuffer);
+        return replaced;
+    }
     if (device.m_nCodeSize > 0)
         replaced.push_back(buffer::kMainBuffer);
     replaced.push_back(buffer::kDataBuffer);
@@ -42,6 +62,11 @@ std::vector<int> BuffersADeviceChangeReplaces(const CDeviceClass& device, const 
     if (device.m_pPicConfig || previous.m_pPicConfig)
         replaced.push_back(buffer::kConfigWord);
     return replaced;
+}
+
+bool BufferGrowsFor(const CDeviceClass& device, const HeldBufferSizes& held)
+{
+    return held.code < SizeOf(device.m_nCodeSize) || held.data < SizeOf(device.m_nDataSize);
 }
 
 void StoreConfigWord(const buffer::CBufferModel& model, CDeviceClass& device)

@@ -147,13 +147,12 @@ void DeviceSetup::StartNow(SetupRequest request)
     m_running = true;
     g_bSetupIdle = 0;
     request.classChanged = request.classIndex != g_nCurrentClass;
-    if (request.classChanged) {
-        // The device the buffers were held for is of the class set up until now.
-        const bool known = g_nCurrentClass >= 0 && g_nCurrentClass < static_cast<int>(g_DeviceClassTable.size());
-        const CDeviceClass previous
-            = known ? g_DeviceClassTable[static_cast<std::size_t>(g_nCurrentClass)] : CDeviceClass();
-        request.replaced = BuffersADeviceChangeReplaces(request.device, previous);
-    }
+    request.held = m_view.HeldBuffers();
+    // The device the buffers were held for is of the class set up until now.
+    const bool known = g_nCurrentClass >= 0 && g_nCurrentClass < static_cast<int>(g_DeviceClassTable.size());
+    const CDeviceClass previous
+        = known ? g_DeviceClassTable[static_cast<std::size_t>(g_nCurrentClass)] : CDeviceClass();
+    request.replaced = BuffersADeviceChangeReplaces(request.device, previous, request.classChanged, request.held);
     g_nCurrentClass = request.classIndex;
     const std::string checking = Text(kTextChecking);
     m_view.SetField(kFieldStatus, checking);
@@ -545,7 +544,8 @@ bool DeviceSetup::Tail(SetupRequest& request, std::stop_token stop)
         SendPacket({ P_PIC_INFO, device.m_pPicConfig->m_nCoreBits,
             static_cast<std::uint8_t>(device.m_pPicConfig->m_nConfigBytes) });
     }
-    if (request.classChanged)
+    // The buffers fit the device as its description file has it.
+    if (request.classChanged || !request.replaced.empty() || BufferGrowsFor(device, request.held))
         Gui([&] { m_view.ResetBuffers(device.m_nCodeSize, device.m_nDataSize, request.replaced); });
     if (live)
         m_hardware.ApplySwitches(device);

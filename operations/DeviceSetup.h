@@ -12,6 +12,7 @@
 // (through platform::send from the worker); link traffic runs on the worker.
 
 #include "catalogue/DeviceClass.h"
+#include "operations/BufferDeviceParams.h"
 #include "operations/SetupTable.h"
 
 #include <atomic>
@@ -44,7 +45,9 @@ struct SetupRequest {
     std::string version; // the programmer's version text, "ZV-C Re-2.00"
     int operationState = 1; // 0: no programmer, no link traffic
     bool classChanged = false; // filled when the setup starts
-    // With classChanged, what the change replaces (BuffersADeviceChangeReplaces), filled then too.
+    // The view's buffer sizes then, and what the setup replaces (BuffersADeviceChangeReplaces),
+    // filled then too.
+    HeldBufferSizes held;
     std::vector<int> replaced;
 };
 
@@ -63,9 +66,13 @@ public:
     // the device is not set up.
     virtual std::string LoadDeviceFile() = 0;
     virtual void FillGrid() = 0;
-    // The buffers `replaced` names and no others: code and data buffers to these sizes, filled
-    // with 0xFF (a PIC's words within its core width), a PIC's configuration memory buffer masked
-    // to its core width, and the configuration word its class's (a PIC's) or none.
+    // The sizes of the code and data buffers now.
+    virtual HeldBufferSizes HeldBuffers() = 0;
+    // The buffers `replaced` names: code and data buffers to these sizes, filled with 0xFF (a
+    // PIC's words within its core width), a PIC's configuration memory buffer blank and masked to
+    // its core width, and the configuration word its class's (a PIC's) or none. A code or data
+    // buffer not named and smaller than its size (not 0) is filled up to it the same way, keeping
+    // its bytes and its edits; no other changes.
     virtual void ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced) = 0;
     virtual void SetSocketPicture(const CDeviceClass& device) = 0;
     virtual void SetJumperPicture(const CDeviceClass& device) = 0;

@@ -227,11 +227,11 @@ void CBufferCommands::ShowBuffer(int index)
 }
 
 std::vector<int> CBufferCommands::BuffersADeviceChangeBlanks(
-    int classIndex, const CDeviceClass& device, const CDeviceClass& previous)
+    int classIndex, const CDeviceClass& device, const CDeviceClass& previous) const
 {
-    if (classIndex == g_nCurrentClass)
-        return {};
-    return BuffersADeviceChangeReplaces(device, previous);
+    const HeldBufferSizes held { m_model.Buffer(buffer::kMainBuffer).size(),
+        m_model.Buffer(buffer::kDataBuffer).size() };
+    return BuffersADeviceChangeReplaces(device, previous, classIndex != g_nCurrentClass, held);
 }
 
 void CBufferCommands::ApplyLanguage()

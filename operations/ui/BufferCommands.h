@@ -103,10 +103,11 @@ public:
     // the main buffer, and a Save As that left it unsaved stops, with kConfigWordNotSavedLine).
     // True when every one was saved.
     bool SaveEditsAs(const std::vector<int>& edited);
-    // The buffers a setup for class `classIndex` of `device` replaces, `previous` set up now: none
-    // for the class set up now, which keeps them; else BuffersADeviceChangeReplaces.
-    static std::vector<int> BuffersADeviceChangeBlanks(
-        int classIndex, const CDeviceClass& device, const CDeviceClass& previous);
+    // The buffers a setup for class `classIndex` of `device` replaces, `previous` set up now
+    // (BuffersADeviceChangeReplaces over the buffers held now): within the class set up now only
+    // those the device is too small for.
+    std::vector<int> BuffersADeviceChangeBlanks(
+        int classIndex, const CDeviceClass& device, const CDeviceClass& previous) const;
     // The buffers changed under the view (a device change, a swap): the hex view is pointed at
     // the current buffer again and repainted, and pane 1 written.
     void BuffersChanged();

@@ -37,7 +37,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 
@@ -596,9 +595,6 @@ bool CBufferCommands::SaveTo(const std::string& path, const std::string& pattern
     }
     const buffer::CBufferDeviceParams device = CurrentBufferDeviceParams();
     LoadConfigWord(m_model, g_CurrentDevice);
-    std::array<bool, buffer::kBufferCount + 1> editedBefore {};
-    for (int index = buffer::kMainBuffer; index <= buffer::kConfigWord; ++index)
-        editedBefore[static_cast<std::size_t>(index)] = m_model.IsModified(index);
     buffer::SaveOptions options;
     options.pattern = pattern;
     buffer::SaveResult result = buffer::SaveBuffer(m_model, m_nBufferIndex, path, device, options);
@@ -617,12 +613,9 @@ bool CBufferCommands::SaveTo(const std::string& path, const std::string& pattern
         m_strSavePath = path;
         m_nSavePathBuffer = m_nBufferIndex;
         m_bSavePathHolds = true;
-        // The title names the file the buffer is in now (the one Save As chose).
-        std::vector<int> held { m_nBufferIndex };
-        for (int index = buffer::kMainBuffer; index <= buffer::kConfigWord; ++index)
-            if (index != m_nBufferIndex && editedBefore[static_cast<std::size_t>(index)] && !m_model.IsModified(index))
-                held.push_back(index);
-        SetTitleOf(held, kTitlePrefix + path);
+        // The title names the file the buffers it holds are in now (the one Save As chose); any
+        // other keeps its title and its mark.
+        SetTitleOf(result.held, kTitlePrefix + path);
     } else {
         UpdateModifiedTitle();
     }

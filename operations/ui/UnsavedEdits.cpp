@@ -119,11 +119,14 @@ std::vector<int> CUnsavedEditsGuard::BuffersOf(const EditsAction& action) const
     case EditsAction::Kind::Read:
         return action.buffers;
     case EditsAction::Kind::DeviceChange: {
-        // The current device is the one the edits belong to (see Check).
+        // The current device is the one the edits belong to (see Check); a setup of its own class
+        // without a choice sets it up again.
         if (action.classIndex < 0 || action.classIndex >= static_cast<int>(g_DeviceClassTable.size()))
             return {};
-        return CBufferCommands::BuffersADeviceChangeBlanks(
-            action.classIndex, g_DeviceClassTable[static_cast<std::size_t>(action.classIndex)], g_CurrentDevice);
+        const CDeviceClass& device = action.classIndex == g_nCurrentClass
+            ? g_CurrentDevice
+            : g_DeviceClassTable[static_cast<std::size_t>(action.classIndex)];
+        return m_buffers.BuffersADeviceChangeBlanks(action.classIndex, device, g_CurrentDevice);
     }
     case EditsAction::Kind::ScriptTab:
         return {};
@@ -170,7 +173,7 @@ EditsPass CUnsavedEditsGuard::Check(const EditsAction& action)
             action.before->Restore();
         }
         const std::vector<int> blanked = device
-            ? CBufferCommands::BuffersADeviceChangeBlanks(action.classIndex, *device, g_CurrentDevice)
+            ? m_buffers.BuffersADeviceChangeBlanks(action.classIndex, *device, g_CurrentDevice)
             : BuffersOf(action);
         if (person)
             pass.goOn = AskAboutBuffers(blanked);

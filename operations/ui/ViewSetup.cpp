@@ -199,32 +199,47 @@ void CViewSetup::FillGrid()
     m_view.ConfigGrid().FillGrid();
 }
 
+HeldBufferSizes CViewSetup::HeldBuffers()
+{
+    return { m_view.m_CodeBuffer.size(), m_view.m_DataBuffer.size() };
+}
+
 void CViewSetup::ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced)
 {
     // What is replaced holds no edits any more (a person was asked about exactly these before the
     // device was chosen, and a script's change names them); any other buffer keeps its bytes and
-    // its edits.
+    // its edits, and one smaller than the device is filled up to the device's size.
     const auto replaces
         = [&](int index) { return std::find(replaced.begin(), replaced.end(), index) != replaced.end(); };
+    const auto fit = [&](std::vector<BYTE>& bytes, int size, int index) {
+        const std::size_t wanted = static_cast<std::size_t>(std::max(0, size));
+        const std::size_t kept = replaces(index) ? 0 : bytes.size();
+        if (kept == 0)
+            bytes.assign(wanted, 0xFF);
+        else if (wanted > kept)
+            bytes.resize(wanted, 0xFF);
+        return kept; // the bytes from here on are blank
+    };
     buffer::CBufferModel& buffers = m_view.Buffers();
-    if (replaces(buffer::kMainBuffer))
-        m_view.m_CodeBuffer.assign(static_cast<std::size_t>(std::max(0, codeSize)), 0xFF);
-    if (replaces(buffer::kDataBuffer))
-        m_view.m_DataBuffer.assign(static_cast<std::size_t>(std::max(0, dataSize)), 0xFF);
+    const std::size_t codeBlankFrom = fit(m_view.m_CodeBuffer, codeSize, buffer::kMainBuffer);
+    fit(m_view.m_DataBuffer, dataSize, buffer::kDataBuffer);
     // A PIC's blank word holds only the core's bits, as the chip reads it, and the configuration
     // word is the new class's rather than the last device's.
     const buffer::CBufferDeviceParams device = CurrentBufferDeviceParams();
     if (device.pic && g_CurrentDevice.m_pPicConfig) {
-        if (replaces(buffer::kMainBuffer))
-            buffer::MaskBuffer(buffers, 0, device);
-        if (replaces(buffer::kConfigBuffer))
+        buffer::MaskBuffer(buffers, 0, device, codeBlankFrom);
+        if (replaces(buffer::kConfigBuffer)) {
+            std::vector<BYTE>& config = buffers.Buffer(buffer::kConfigBuffer);
+            std::fill(config.begin(), config.end(), 0xFF);
             buffer::MaskBuffer(buffers, 2, device);
+        }
         if (replaces(buffer::kConfigWord))
             ShowConfigWords(*g_CurrentDevice.m_pPicConfig, m_view.m_ConfigWordBuffer);
     }
     for (int index : replaced)
         buffers.SetModified(index, false);
-    m_view.BufferCommands().ForgetSavedState();
+    if (!replaced.empty())
+        m_view.BufferCommands().ForgetSavedState();
     m_view.BufferCommands().BuffersChanged();
     // No file holds what was replaced: the title names none while it is shown.
     m_view.BufferCommands().BuffersBlanked(replaced);

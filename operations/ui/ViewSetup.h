@@ -55,6 +55,7 @@ public:
     void ClearGridLoaded() override { m_bGridLoaded = false; }
     std::string LoadDeviceFile() override;
     void FillGrid() override;
+    HeldBufferSizes HeldBuffers() override;
     void ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced) override;
     void SetSocketPicture(const CDeviceClass& device) override;
     void SetJumperPicture(const CDeviceClass& device) override;

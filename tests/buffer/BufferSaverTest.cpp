@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace buffer;
@@ -294,6 +296,59 @@ TEST_F(BufferSaverTest, PicHexFileLoadsMasksAndSavesBackByteIdentical)
         const std::string out = m_dir.Path("pic-out.hex");
         ASSERT_TRUE(SaveBuffer(model, 0, out, f.device).saved);
         EXPECT_EQ(ScratchDir::Read(out), f.text);
+    }
+}
+
+// A save clears the changed marks of exactly the buffers whose bytes are in the file: a PIC's
+// Intel HEX image, from the main buffer or from the configuration word (the grid), is the same
+// combined image and holds the main buffer, the word and the data EEPROM, never the whole
+// configuration memory; any other file holds the one buffer it was written from, the main
+// buffer's bytes for index 3. Every other buffer keeps its mark.
+TEST_F(BufferSaverTest, ASaveClearsTheMarksOfWhatTheFileHoldsAndNoOthers)
+{
+    const PicFile f = MakePicFile(16);
+    const std::string source = m_dir.Write("pic.hex", f.text);
+    struct Case {
+        const char* name;
+        int index;
+        std::vector<int> cleared;
+        bool combined; // the file is the combined image
+    };
+    const Case cases[] = {
+        { "code.hex", kMainBuffer, { kMainBuffer, kDataBuffer, kConfigWord }, true },
+        { "word.hex", kConfigWord, { kMainBuffer, kDataBuffer, kConfigWord }, true },
+        { "word.bin", kConfigWord, { kMainBuffer }, false },
+        { "word.s", kConfigWord, { kMainBuffer }, false },
+        { "code.bin", kMainBuffer, { kMainBuffer }, false },
+        { "data.hex", kDataBuffer, { kDataBuffer }, false },
+        { "config.bin", kConfigBuffer, { kConfigBuffer }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadRequest request;
+        request.device = f.device;
+        request.fileOffsetText = "0";
+        request.lookupOpenedFile = false;
+        CBufferModel model;
+        ASSERT_TRUE(LoadFile(model, source, "*.hex", request).readOk);
+        for (int index : { kMainBuffer, kDataBuffer, kConfigBuffer, kConfigWord })
+            model.SetModified(index, true);
+
+        const std::string out = m_dir.Path(c.name);
+        const SaveResult saved = SaveBuffer(model, c.index, out, f.device);
+        ASSERT_TRUE(saved.saved);
+        EXPECT_EQ(saved.held, c.cleared);
+        for (int index : { kMainBuffer, kDataBuffer, kConfigBuffer, kConfigWord }) {
+            const bool cleared = std::find(c.cleared.begin(), c.cleared.end(), index) != c.cleared.end();
+            EXPECT_EQ(model.IsModified(index), !cleared) << "buffer " << index;
+        }
+        const Bytes& main = model.Buffer(kMainBuffer);
+        // Compared whole, not printed: a file is thousands of lines.
+        if (c.combined) {
+            EXPECT_TRUE(ScratchDir::Read(out) == f.text);
+        } else if (c.index == kConfigWord && SaveFormatFor(out, "") == FileFormat::Binary) {
+            EXPECT_TRUE(ScratchDir::Read(out) == std::string(main.begin(), main.end()));
+        }
     }
 }
 

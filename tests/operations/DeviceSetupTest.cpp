@@ -227,7 +227,7 @@ TEST_F(Setup, PicStepsAndTheTail)
     EXPECT_EQ(view.deviceFileLoads, 1);
     EXPECT_EQ(view.gridFills, 1);
     EXPECT_EQ(view.bufferResets, (std::vector<std::pair<int, int>> { { 4096, 128 } }));
-    // Code and data blanked, the configuration memory masked and the class's word.
+    // Code, data and the configuration memory blanked (masked) and the class's word.
     EXPECT_EQ(view.replacedBuffers,
         (std::vector<std::vector<int>> {
             { buffer::kMainBuffer, buffer::kDataBuffer, buffer::kConfigBuffer, buffer::kConfigWord } }));
@@ -245,6 +245,29 @@ TEST_F(Setup, PicStepsAndTheTail)
     Run(again);
     EXPECT_EQ(view.bufferResets.size(), 1u);
     EXPECT_EQ(view.deviceFileLoads, 1);
+
+    // A device of the class with other sizes fits the buffers to them: those it is larger than
+    // are filled up (none replaced), those it is smaller than are replaced.
+    struct Fit {
+        int code;
+        int data;
+        std::vector<int> replaced;
+    };
+    const Fit fits[] = {
+        { 8192, 256, {} },
+        { 2048, 256, { buffer::kMainBuffer } },
+        { 2048, 64, { buffer::kDataBuffer } },
+    };
+    for (const Fit& fit : fits) {
+        SCOPED_TRACE(std::to_string(fit.code) + ", " + std::to_string(fit.data));
+        auto other = Request(313, kModelZvC, "ZV-C Re-2.00");
+        other.device.m_nCodeSize = fit.code;
+        other.device.m_nDataSize = fit.data;
+        Run(other);
+        EXPECT_EQ(view.bufferResets.back(), std::make_pair(fit.code, fit.data));
+        EXPECT_EQ(view.replacedBuffers.back(), fit.replaced);
+    }
+    EXPECT_EQ(view.bufferResets.size(), 4u);
 
     // A bad core width or package ends the setup with its box.
     auto wrong = Request(314, kModelZvC, "ZV-C Re-2.00");

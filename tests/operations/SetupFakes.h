@@ -2,6 +2,7 @@
 // A programmer as the command channel and the device setup see it, for the operations tests:
 // the images it was given, the packets it got, the replies it gives.
 
+#include "buffer/BufferTypes.h"
 #include "link/ProgrammerCommand.h"
 #include "operations/SetupLinkPort.h"
 #include "platform/GuiThread.h"
@@ -120,6 +121,7 @@ struct FakeView : ISetupView {
     int gridFills = 0;
     std::vector<std::pair<int, int>> bufferResets;
     std::vector<std::vector<int>> replacedBuffers; // what each reset was told to replace
+    HeldBufferSizes held; // the buffers' sizes as the resets left them
     int sockets = 0;
     int jumpers = 0;
     std::string lastDevice;
@@ -155,11 +157,24 @@ struct FakeView : ISetupView {
         return {};
     }
     void FillGrid() override { Check(), ++gridFills; }
+    HeldBufferSizes HeldBuffers() override
+    {
+        Check();
+        return held;
+    }
     void ResetBuffers(int code, int data, const std::vector<int>& replaced) override
     {
         Check();
         bufferResets.emplace_back(code, data);
         replacedBuffers.push_back(replaced);
+        // Replaced buffers take the sizes, the others only grow to them.
+        const auto fit = [&](std::size_t& size, int wanted, int index) {
+            const std::size_t to = static_cast<std::size_t>(std::max(0, wanted));
+            if (std::find(replaced.begin(), replaced.end(), index) != replaced.end() || to > size)
+                size = to;
+        };
+        fit(held.code, code, buffer::kMainBuffer);
+        fit(held.data, data, buffer::kDataBuffer);
     }
     void SetSocketPicture(const CDeviceClass&) override { Check(), ++sockets; }
     void SetJumperPicture(const CDeviceClass&) override { Check(), ++jumpers; }

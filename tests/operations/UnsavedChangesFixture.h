@@ -10,8 +10,12 @@
 #include "buffer/ui/FileOptionsDlg.h"
 #include "buffer/ui/HexEditBase.h"
 #include "catalogue/DeviceClassTable.h"
+#include "catalogue/DeviceLibrary.h"
+#include "catalogue/ui/DeviceSelectDlg.h"
+#include "operations/ScriptFlags.h"
 #include "operations/ui/ConfigGrid.h"
 #include "operations/ui/TonrigView.h"
+#include "operations/ui/ViewSetup.h"
 #include "platform/GuiThread.h"
 #include "shell/MenuTable.h"
 #include "shell/RegistryKey.h"
@@ -21,8 +25,13 @@
 #include "support/ViewGlobalsReset.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -106,16 +115,16 @@ protected:
         ASSERT_EQ(Main(), Image(1));
         ASSERT_EQ(boxes.Count(), 0u);
     }
-    // Types "AB" over the first byte in the hex editor.
-    void TypeEdit()
+    // Types "AB" over byte `at` (the first) of the code buffer in the hex editor.
+    void TypeEdit(std::size_t at = 0)
     {
         commands->ShowBufferTab(1);
-        commands->HexView()->SetCursor(0);
+        commands->HexView()->SetCursor(at);
         for (char c : std::string("AB")) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar::fromLatin1(c)));
             QApplication::sendEvent(commands->HexView(), &press);
         }
-        ASSERT_EQ(Main()[0], 0xAB);
+        ASSERT_EQ(Main()[at], 0xAB);
     }
     // Makes buffer `index` the current one and shows it, as a click on its option does.
     void Show(int index)
@@ -217,6 +226,88 @@ protected:
             app->MainFrame()->close();
             break;
         }
+    }
+};
+
+// Device changes over the buffers: chosen as a person chooses (through the selection dialog or
+// a typed DEVICE line) or by a script, each waited for to its setup's end.
+class UnsavedBufferDevice : public UnsavedBuffer {
+protected:
+    void TearDown() override
+    {
+        UnsavedBuffer::TearDown();
+        g_DeviceLibrary.FreeAll();
+        g_PreviousDevice = CDeviceClass();
+    }
+
+    enum class Choice { SelectCommand, DeviceButton, TypedLine };
+    static const char* Name(Choice way)
+    {
+        switch (way) {
+        case Choice::SelectCommand:
+            return "the Select Device command";
+        case Choice::DeviceButton:
+            return "the Device button";
+        case Choice::TypedLine:
+            return "a typed DEVICE line";
+        }
+        return "";
+    }
+    // Chooses the device as a person does (the two commands through the selection dialog), and
+    // waits for its setup.
+    void Choose(Choice way, const std::string& name)
+    {
+        bool ran = way == Choice::TypedLine;
+        if (!ran) {
+            // In the dialog: the search, a click on the device (which makes it current), Select.
+            QTimer::singleShot(0, [&] {
+                auto* dlg = qobject_cast<CDeviceSelectDlg*>(QApplication::activeModalWidget());
+                ASSERT_NE(dlg, nullptr);
+                ran = true;
+                QTest::keyClicks(static_cast<QLineEdit*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_SEARCH)), name.c_str());
+                auto* devices = static_cast<QListView*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_DEVICES));
+                int row = -1;
+                for (int r = 0; r < devices->model()->rowCount(); ++r)
+                    if (devices->model()->index(r, 0).data().toString().toStdString() == name)
+                        row = r;
+                if (row < 0)
+                    dlg->reject();
+                ASSERT_GE(row, 0);
+                const QModelIndex index = devices->model()->index(row, 0);
+                devices->scrollTo(index);
+                QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualRect(index).center());
+                EXPECT_EQ(g_CurrentDevice.m_strName, name); // the click made it current
+                QTest::mouseClick(dlg->GetDlgItem(CDeviceSelectDlg::IDC_OK), Qt::LeftButton);
+            });
+        }
+        switch (way) {
+        case Choice::SelectCommand:
+            ASSERT_TRUE(Execute(ID_SELECT_DEVICE));
+            break;
+        case Choice::DeviceButton:
+            view->OnDeviceButton();
+            break;
+        case Choice::TypedLine:
+            view->OnRunScriptText("DEVICE " + name);
+            break;
+        }
+        EXPECT_TRUE(ran);
+        WaitForSetup();
+    }
+    void WaitForSetup()
+    {
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && g_bSetupIdle == 1; }));
+        QCoreApplication::processEvents();
+    }
+    std::size_t DeviceLines() const { return Occurrences(Log(), "Device: "); }
+    // Runs `text` as a script file to its end and waits for the setups it asked for.
+    void RunScriptToEnd(const std::string& text)
+    {
+        const std::string script = Path("s.zvs");
+        WriteFileText(script, text);
+        view->StartScriptThread(script, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
+        WaitForSetup();
     }
 };
 

@@ -96,4 +96,64 @@ TEST_F(UnsavedBuffer, AConfigurationWordSavedInAnotherFormatIsNotDone)
     }
 }
 
+// PIC18F2550 with a pick in its configuration grid, the grid current: SAVE of a HEX file from the
+// grid writes the combined image, whose configuration record loads back with the pick, and
+// nothing is left unsaved. A binary file from the grid holds only the code buffer: the pick stays
+// unsaved, the title keeps " *", and a device change asks about it.
+TEST_F(UnsavedBufferDevice, AGridPickIsSavedOnlyInAFileThatHoldsIt)
+{
+    Start();
+    Choose(Choice::TypedLine, "PIC18F2550");
+    ASSERT_EQ(g_CurrentDevice.m_strName, "PIC18F2550");
+    Show(buffer::kConfigWord);
+    ASSERT_TRUE(view->ConfigGridShown()) << Log();
+    CConfigGrid& grid = view->ConfigGrid();
+    // Picks the other setting of the first field than the one set now.
+    const auto pick = [&] {
+        const Bytes before = view->Buffers().ConfigWord();
+        grid.SetFocusCell(1, CConfigGrid::kSettingColumn);
+        grid.OnGridClick(1);
+        if (view->Buffers().ConfigWord() == before)
+            grid.OnGridClick(0);
+        ASSERT_NE(view->Buffers().ConfigWord(), before);
+        ASSERT_TRUE(view->Buffers().IsModified(buffer::kConfigWord));
+        ASSERT_TRUE(Title().ends_with(" *")) << Title();
+    };
+    pick();
+    if (HasFatalFailure())
+        return;
+    const Bytes picked = view->Buffers().ConfigWord();
+
+    const std::string hex = Path("a.hex");
+    view->OnRunScriptText("SAVE " + hex);
+    EXPECT_EQ(Occurrences(Log(), "Saved 32768 bytes to " + hex + " (Intel HEX).\n"), 1u) << Log();
+    const Bytes text = tonrig::test::ReadFileBytes(hex);
+    // The configuration words at 0x300000, after the program memory.
+    EXPECT_NE(std::string(text.begin(), text.end()).find(":020000040030CA\r\n:0E000000"), std::string::npos);
+    EXPECT_FALSE(view->Buffers().IsModified(buffer::kConfigWord));
+    EXPECT_EQ(Title(), "Zelvo USB Programmer - " + hex);
+
+    pick();
+    if (HasFatalFailure())
+        return;
+    const std::string bin = Path("a.bin");
+    view->OnRunScriptText("SAVE " + bin);
+    EXPECT_EQ(Occurrences(Log(), "Saved 32768 bytes to " + bin + " (Binary).\n"), 1u) << Log();
+    EXPECT_EQ(tonrig::test::ReadFileBytes(bin), Main());
+    EXPECT_TRUE(view->Buffers().IsModified(buffer::kConfigWord));
+    EXPECT_TRUE(Title().ends_with(" *")) << Title();
+
+    boxes.QueueAnswer(IDCANCEL);
+    Choose(Choice::TypedLine, "ATTINY2313");
+    EXPECT_EQ(Asked(), 1u);
+    EXPECT_EQ(g_CurrentDevice.m_strName, "PIC18F2550");
+
+    // The HEX file gives the first pick back.
+    boxes.QueueAnswer(IDNO);
+    view->OpenFileByName(hex);
+    EXPECT_EQ(Asked(), 2u);
+    EXPECT_EQ(view->Buffers().ConfigWord(), picked);
+    EXPECT_FALSE(view->Buffers().IsModified(buffer::kConfigWord));
+}
+
 } // namespace

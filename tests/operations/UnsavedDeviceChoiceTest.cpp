@@ -1,18 +1,10 @@
-// A device of another class blanks the buffers: a person's choice asks about edits first, a
-// script's DEVICE goes on and says so.
+// A device change replaces the buffers of another class, and those of its own class it would
+// cut: a person's choice asks about edits first, a script's DEVICE goes on and says so. Buffers
+// the device is larger than are filled up and keep their edits.
 
 #include "UnsavedChangesFixture.h"
 
-#include "catalogue/DeviceLibrary.h"
-#include "catalogue/ui/DeviceSelectDlg.h"
-#include "operations/ScriptFlags.h"
-#include "operations/ui/ViewSetup.h"
-
-#include <QFile>
-#include <QLineEdit>
-#include <QListView>
-#include <QTest>
-#include <QTimer>
+#include "buffer/IntelHex.h"
 
 namespace {
 
@@ -20,88 +12,22 @@ using namespace tonrig::test::unsaved;
 
 constexpr int kPic16F628A = 313;
 
-// A device of another class blanks the buffers: a person's choice asks first, a script's goes on
-// and says so; a device of the class set up keeps them and asks nothing. The devices are the
-// program's own list: M27C512 is of another class than the 27C256 set up, AM27C256 of the same.
-class UnsavedBufferDevice : public UnsavedBuffer {
-protected:
-    void TearDown() override
-    {
-        UnsavedBuffer::TearDown();
-        g_DeviceLibrary.FreeAll();
-        g_PreviousDevice = CDeviceClass();
-    }
-
-    enum class Choice { SelectCommand, DeviceButton, TypedLine };
-    static const char* Name(Choice way)
-    {
-        switch (way) {
-        case Choice::SelectCommand:
-            return "the Select Device command";
-        case Choice::DeviceButton:
-            return "the Device button";
-        case Choice::TypedLine:
-            return "a typed DEVICE line";
-        }
-        return "";
-    }
-    // Chooses the device as a person does (the two commands through the selection dialog), and
-    // waits for its setup.
-    void Choose(Choice way, const std::string& name)
-    {
-        bool ran = way == Choice::TypedLine;
-        if (!ran) {
-            // In the dialog: the search, a click on the device (which makes it current), Select.
-            QTimer::singleShot(0, [&] {
-                auto* dlg = qobject_cast<CDeviceSelectDlg*>(QApplication::activeModalWidget());
-                ASSERT_NE(dlg, nullptr);
-                ran = true;
-                QTest::keyClicks(static_cast<QLineEdit*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_SEARCH)), name.c_str());
-                auto* devices = static_cast<QListView*>(dlg->GetDlgItem(CDeviceSelectDlg::IDC_DEVICES));
-                int row = -1;
-                for (int r = 0; r < devices->model()->rowCount(); ++r)
-                    if (devices->model()->index(r, 0).data().toString().toStdString() == name)
-                        row = r;
-                if (row < 0)
-                    dlg->reject();
-                ASSERT_GE(row, 0);
-                const QModelIndex index = devices->model()->index(row, 0);
-                devices->scrollTo(index);
-                QTest::mouseClick(devices->viewport(), Qt::LeftButton, {}, devices->visualRect(index).center());
-                EXPECT_EQ(g_CurrentDevice.m_strName, name); // the click made it current
-                QTest::mouseClick(dlg->GetDlgItem(CDeviceSelectDlg::IDC_OK), Qt::LeftButton);
-            });
-        }
-        switch (way) {
-        case Choice::SelectCommand:
-            ASSERT_TRUE(Execute(ID_SELECT_DEVICE));
-            break;
-        case Choice::DeviceButton:
-            view->OnDeviceButton();
-            break;
-        case Choice::TypedLine:
-            view->OnRunScriptText("DEVICE " + name);
-            break;
-        }
-        EXPECT_TRUE(ran);
-        WaitForSetup();
-    }
-    void WaitForSetup()
-    {
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && g_bSetupIdle == 1; }));
-        QCoreApplication::processEvents();
-    }
-    std::size_t DeviceLines() const { return Occurrences(Log(), "Device: "); }
-    // Runs `text` as a script file to its end and waits for the setups it asked for.
-    void RunScriptToEnd(const std::string& text)
-    {
-        const std::string script = Path("s.zvs");
-        WriteFileText(script, text);
-        view->StartScriptThread(script, {});
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->WorkerRunning(WorkerSlot::Script) && !g_bScriptRunning; }));
-        WaitForSetup();
-    }
-};
+// The blank words of a 14-bit PIC's buffer of `size` bytes (high byte first), and a count of the
+// bytes of `bytes` from `from` on that are not those.
+Bytes BlankPic14(std::size_t size)
+{
+    Bytes bytes(size, 0xFF);
+    for (std::size_t i = 0; i < size; i += 2)
+        bytes[i] = 0x3F;
+    return bytes;
+}
+std::size_t NotBlankPic14From(const Bytes& bytes, std::size_t from)
+{
+    std::size_t n = 0;
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        n += bytes[i] != (i % 2 == 0 ? 0x3F : 0xFF);
+    return n;
+}
 
 TEST_F(UnsavedBufferDevice, AnotherClassAsksOnceAndYesSavesNoDropsCancelKeepsTheDevice)
 {
@@ -246,10 +172,10 @@ TEST_F(UnsavedBufferDevice, AnEditedConfigurationWordIsAskedAboutLeavingThePic)
     }
 }
 
-// A PIC of another core width masks the configuration memory buffer to its width: an edit there
-// is asked about (Cancel keeps it byte for byte, the PIC set up), and going on leaves it masked and
-// no longer edited. A script's change names it.
-TEST_F(UnsavedBufferDevice, AnEditedConfigurationBufferIsAskedAboutBeforeAnotherCoreWidthMasksIt)
+// A PIC of another class replaces the configuration memory buffer with its blank words: an edit
+// there is asked about (Cancel keeps it byte for byte, the PIC set up), and going on leaves the
+// words blank within the new core width and no longer edited. A script's change names it.
+TEST_F(UnsavedBufferDevice, AnEditedConfigurationBufferIsAskedAboutBeforeAnotherPicBlanksIt)
 {
     struct Answer {
         const char* name;
@@ -289,7 +215,7 @@ TEST_F(UnsavedBufferDevice, AnEditedConfigurationBufferIsAskedAboutBeforeAnother
         ASSERT_EQ(g_CurrentDevice.m_pPicConfig->m_nCoreBits, 12);
         ASSERT_EQ(now.size(), edited.size());
         for (std::size_t i = 0; i < now.size(); ++i)
-            EXPECT_EQ(now[i], i % 2 == 0 ? (edited[i] & 0x0F) : edited[i]) << i;
+            EXPECT_EQ(now[i], i % 2 == 0 ? 0x0F : 0xFF) << i;
         EXPECT_FALSE(view->Buffers().IsModified(buffer::kConfigBuffer));
         // Nothing is left to ask about at the exit.
         boxes.Clear();
@@ -327,6 +253,133 @@ TEST_F(UnsavedBufferDevice, AScriptDeviceGoesOnAndSaysSo)
         EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
         EXPECT_EQ(Title(), "Tonrig");
     }
+}
+
+// A larger device of the class set up (PIC16F627A, then PIC16F648A) fills the code and data
+// buffers up to its sizes with blank words: their bytes and their edits stay, nothing is asked,
+// and a save writes the whole device.
+TEST_F(UnsavedBufferDevice, ALargerDeviceOfTheClassFillsTheBuffersUpAndKeepsTheirEdits)
+{
+    for (Choice way : { Choice::SelectCommand, Choice::TypedLine }) {
+        SCOPED_TRACE(Name(way));
+        Start();
+        Choose(Choice::TypedLine, "PIC16F627A");
+        ASSERT_EQ(Main().size(), 2048u);
+        Bytes& data = view->Buffers().Buffer(buffer::kDataBuffer);
+        ASSERT_EQ(data.size(), 128u);
+        TypeEdit(2046);
+        data[127] = 0x5A;
+        commands->MarkEdited(buffer::kDataBuffer);
+        const Bytes code = Main();
+        const Bytes eeprom = data;
+        const int classIndex = g_nCurrentClass;
+
+        Choose(way, "PIC16F648A");
+        EXPECT_EQ(Asked(), 0u);
+        ASSERT_EQ(g_CurrentDevice.m_strName, "PIC16F648A");
+        EXPECT_EQ(g_nCurrentClass, classIndex);
+        ASSERT_EQ(Main().size(), 8192u);
+        EXPECT_EQ(Bytes(Main().begin(), Main().begin() + 2048), code);
+        EXPECT_EQ(NotBlankPic14From(Main(), 2048), 0u);
+        const Bytes& grown = view->Buffers().Buffer(buffer::kDataBuffer);
+        ASSERT_EQ(grown.size(), 256u);
+        EXPECT_EQ(Bytes(grown.begin(), grown.begin() + 128), eeprom);
+        EXPECT_EQ(Bytes(grown.begin() + 128, grown.end()), Bytes(128, 0xFF));
+        EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
+        EXPECT_TRUE(view->Buffers().IsModified(buffer::kDataBuffer));
+        EXPECT_EQ(Title(), "Tonrig *");
+
+        view->OnRunScriptText("SAVE " + saved);
+        EXPECT_EQ(Occurrences(Log(), "Saved 8192 bytes to " + saved + " (Binary).\n"), 1u) << Log();
+        EXPECT_EQ(tonrig::test::ReadFileBytes(saved), Main());
+    }
+}
+
+// A smaller device of the class set up (PIC16F648A, then PIC16F627A) would cut the buffers: it
+// replaces them as a change of class does. An edit there, past what the smaller device holds, is
+// asked about (Yes saves it whole, Cancel keeps every byte and the device), a script's change
+// names it, and unedited buffers are replaced unasked.
+TEST_F(UnsavedBufferDevice, ASmallerDeviceOfTheClassReplacesTheBuffersItWouldCut)
+{
+    for (const SaveAnswer& answer : kSaveAnswers) {
+        SCOPED_TRACE(answer.name);
+        Start();
+        Choose(Choice::TypedLine, "PIC16F648A");
+        ASSERT_EQ(Main().size(), 8192u);
+        TypeEdit(5000);
+        const Bytes edited = Main();
+        QFile::remove(QString::fromStdString(saved));
+        saveAsAnswer = answer.saveAs.empty() ? std::string() : Path(answer.saveAs.c_str());
+        boxes.QueueAnswer(answer.answer);
+        Choose(Choice::TypedLine, "PIC16F627A");
+
+        EXPECT_EQ(Asked(), 1u);
+        EXPECT_EQ(saveAsRuns, answer.answer == IDYES ? 1 : 0);
+        EXPECT_EQ(tonrig::test::ReadFileBytes(saved), answer.saveAs.empty() ? Bytes {} : edited);
+        if (answer.goesOn) {
+            EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F627A");
+            EXPECT_EQ(Main(), BlankPic14(2048));
+            EXPECT_EQ(view->Buffers().Buffer(buffer::kDataBuffer), Bytes(128, 0xFF));
+            EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
+            EXPECT_EQ(Title(), "Tonrig");
+        } else {
+            EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F648A");
+            EXPECT_EQ(Main(), edited);
+            EXPECT_EQ(view->Buffers().Buffer(buffer::kDataBuffer).size(), 256u);
+            EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
+            EXPECT_EQ(Title(), "Tonrig *");
+        }
+    }
+
+    for (const bool edited : { true, false }) {
+        SCOPED_TRACE(edited ? "a script, edited" : "a script, unedited");
+        Start();
+        Choose(Choice::TypedLine, "PIC16F648A");
+        if (edited)
+            TypeEdit(5000);
+        RunScriptToEnd("DEVICE PIC16F627A\nLOG end\n");
+        EXPECT_EQ(Asked(), 0u);
+        EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F627A");
+        EXPECT_EQ(Main(), BlankPic14(2048));
+        EXPECT_EQ(Occurrences(Log(), "Unsaved buffer changes were replaced (code buffer).\n"), edited ? 1u : 0u)
+            << Log();
+    }
+}
+
+// The ID words of a PIC's file go with the device: after another PIC the configuration memory
+// buffer holds that core's blank words, and a HEX saved for a later PIC carries no ID record.
+TEST_F(UnsavedBufferDevice, AnotherPicKeepsNoIdWordsOfTheLastFile)
+{
+    Start();
+    Choose(Choice::TypedLine, "PIC16F628A");
+    ASSERT_EQ(g_nCurrentClass, kPic16F628A);
+    std::string text;
+    const std::uint8_t ids[8] = { 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00 }; // words 1 to 4
+    buffer::WriteIntelHexRecord(text, 8, 0x4000, 0, ids);
+    buffer::WriteIntelHexEnd(text);
+    const std::string file = Path("ids.hex");
+    WriteFileText(file, text);
+    view->OpenFileByName(file);
+    const Bytes& config = view->Buffers().Buffer(buffer::kConfigBuffer);
+    ASSERT_EQ(config.size(), 16u);
+    ASSERT_EQ(Bytes(config.begin(), config.begin() + 8), (Bytes { 0, 1, 0, 2, 0, 3, 0, 4 }));
+
+    Choose(Choice::TypedLine, "PIC12F508");
+    ASSERT_EQ(g_CurrentDevice.m_pPicConfig->m_nCoreBits, 12);
+    Bytes blank12(16, 0xFF);
+    for (std::size_t i = 0; i < blank12.size(); i += 2)
+        blank12[i] = 0x0F;
+    EXPECT_EQ(view->Buffers().Buffer(buffer::kConfigBuffer), blank12);
+
+    Choose(Choice::TypedLine, "PIC16F627A");
+    EXPECT_EQ(view->Buffers().Buffer(buffer::kConfigBuffer), BlankPic14(16));
+    const std::string hex = Path("after.hex");
+    view->OnRunScriptText("SAVE " + hex);
+    const Bytes written = tonrig::test::ReadFileBytes(hex);
+    const std::string image(written.begin(), written.end());
+    ASSERT_FALSE(image.empty()) << Log();
+    EXPECT_EQ(image.find(":08400000"), std::string::npos) << image;
+    EXPECT_EQ(Asked(), 0u);
 }
 
 } // namespace
