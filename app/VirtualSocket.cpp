@@ -3,6 +3,7 @@
 #include "catalogue/DeviceClassTable.h"
 
 #include "platform/Trace.h"
+#include "sim/PicCalibration.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -154,11 +155,11 @@ std::optional<sim::ChipSpec> ChipSpecForDevice(const CDeviceClass& device, int c
             s.pic.configWordAddress = static_cast<std::uint32_t>(pic.m_nConfigAddress);
         }
         s.pic.deviceIdAddress = static_cast<std::uint32_t>(pic.m_nDeviceIdAddress);
-        if (pic.m_bHasOscCal) {
-            s.pic.osccalAddress = static_cast<std::uint32_t>(pic.m_nOscCalAddress);
-            // A factory calibration as the part ships it: MOVLW k on a 12-bit core, RETLW k on a
-            // 14-bit one.
-            s.pic.osccalValue = pic.m_nCoreBits == 12 ? 0x0C70 : 0x3480;
+        // The calibration word is the part's own, whatever the device's record says of it: a
+        // record without it must not make the chip lose it unseen.
+        if (const auto calibration = sim::PicFactoryCalibration(device.m_strName)) {
+            s.pic.osccalAddress = calibration->address;
+            s.pic.osccalValue = calibration->value;
         }
         if (pic.m_nDeviceId)
             s.signature

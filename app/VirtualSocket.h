@@ -2,7 +2,8 @@
 // TONRIG_USB=virtual: the virtual programmer's socket holds a blank chip of the selected device.
 // The box reports P_SETUP and P_DEVICE here; the chip is swapped only when the device changes, so
 // its contents survive a re-setup. The mapping from device classes to chips lives here, never in
-// sim/.
+// sim/; what a part carries from the factory whatever the device lists say (a PIC's calibration
+// word) is sim/'s, by the part's name.
 
 #include "catalogue/DeviceClass.h"
 #include "sim/Box.h"

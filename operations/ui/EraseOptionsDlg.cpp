@@ -29,8 +29,11 @@ CEraseOptionsDlg::CEraseOptionsDlg(const Setup& setup, QWidget* parent)
     setWindowTitle(Text(150));
 
     auto* layout = new QVBoxLayout(this);
+    // The dialog takes the size its contents ask for and keeps it, so nothing in it is cut off at
+    // a large font or on a small screen; the note keeps the line break its text gives, rather
+    // than wrapping to a width that the window's first size would not fit.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* hint = new QLabel(Text(151), this);
-    hint->setWordWrap(true);
     layout->addWidget(hint);
 
     m_note = new QLabel(this);
@@ -60,6 +63,8 @@ CEraseOptionsDlg::CEraseOptionsDlg(const Setup& setup, QWidget* parent)
         layout->addWidget(box);
     }
     m_eeprom->setEnabled(setup.hasDataMemory);
+    // Ticked only where there is a word to write back.
+    m_restore->setChecked(setup.hasOsccal);
     m_restore->setEnabled(setup.hasOsccal);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

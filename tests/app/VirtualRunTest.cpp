@@ -11,6 +11,7 @@
 #include "link/ProgrammerModel.h"
 #include "operations/OperationControl.h"
 #include "operations/OperationState.h"
+#include "operations/ui/EraseOptionsDlg.h"
 #include "operations/ui/PumpController.h"
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/ViewSetup.h"
@@ -26,9 +27,12 @@
 #include "support/ViewGlobalsReset.h"
 #include "support/VirtualProgram.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +79,40 @@ protected:
         std::lock_guard lock(box->Mutex());
         return box->ChipSocket().Get()->Contents(sim::ChipMemory::Main);
     }
+    // The program started on its virtual programmer, idle.
+    void StartProgram()
+    {
+        ASSERT_TRUE(platform::usb::VirtualUsbRequested());
+        app = std::make_unique<CTonrigApp>();
+        ASSERT_TRUE(app->InitInstance(false));
+        view = app->MainFrame()->MainView();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return g_nOperationState == kStateIdle && box; }, 60s))
+            << view->MessageLog().GetText();
+    }
+    // The device `name` chosen as a person chooses it: its selection model finds the part, the
+    // dialog's answer sets it up, and the socket holds its chip.
+    void ChooseDevice(const std::string& name)
+    {
+        const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed(name);
+        ASSERT_TRUE(found) << name;
+        const DeviceSelectEntry entry = *found;
+        app->SetDeviceSelector([entry] {
+            CTonrigApp::DeviceChoice choice;
+            choice.cancelled = !SelectDeviceEntry(entry);
+            choice.selectedClass = entry.classIndex;
+            return choice;
+        });
+        app->OnDeviceList();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && Idle(); }, 60s));
+        ASSERT_EQ(g_CurrentDevice.m_strName, name);
+        ASSERT_FALSE(box->ChipSocket().Empty());
+    }
+    // A device command from the menu, run to its end.
+    void Run(void (CTonrigView::*command)())
+    {
+        (view->*command)();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Idle(); }, 60s)) << view->MessageLog().GetText();
+    }
 
     tonrig::test::ScopedSettingsFile settings;
     tonrig::test::RecordingMessageBox boxes;
@@ -87,28 +125,9 @@ protected:
 
 TEST_F(ProgramVirtualRun, A27C256ChosenInTheSelectionTakesAHexFileAndReadsItBack)
 {
-    ASSERT_TRUE(platform::usb::VirtualUsbRequested());
-    app = std::make_unique<CTonrigApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    view = app->MainFrame()->MainView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return g_nOperationState == kStateIdle && box; }, 60s))
-        << view->MessageLog().GetText();
-
-    // The selection: its model finds the part, the dialog's answer sets it up.
-    const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed("27C256");
-    ASSERT_TRUE(found);
-    const DeviceSelectEntry entry = *found;
-    app->SetDeviceSelector([entry] {
-        CTonrigApp::DeviceChoice choice;
-        choice.cancelled = !SelectDeviceEntry(entry);
-        choice.selectedClass = entry.classIndex;
-        return choice;
-    });
-    app->OnDeviceList();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && Idle(); }, 60s));
-    ASSERT_EQ(g_CurrentDevice.m_strName, "27C256");
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(ChooseDevice("27C256"));
     ASSERT_EQ(g_CurrentDevice.m_nCodeSize, 0x8000);
-    ASSERT_FALSE(box->ChipSocket().Empty());
 
     std::vector<std::uint8_t> file(0x8000);
     for (std::size_t i = 0; i < file.size(); ++i)
@@ -185,6 +204,90 @@ TEST_F(ProgramVirtualRun, AFirstStartWithAFileForTheDescriptionsFolderSaysSoOnce
 
     app.reset();
     QFile::remove(devices);
+}
+
+// PIC12F508 and PIC12F509 keep their factory calibration in their last program word; PIC16F628A
+// keeps none. Each chosen from the shipped list, its chip programmed, then erased through the
+// options dialog: the dialog shows the word the chip holds and offers to write it back only where
+// there is one. Afterwards program memory is blank and the calibration word is the one read
+// before the erase, or blank where the dialog was told not to write it back; a Read shows the same.
+TEST_F(ProgramVirtualRun, AnEraseOfAPicKeepsItsCalibrationWordUnlessTheDialogSaysNot)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    struct Row {
+        const char* part;
+        std::optional<std::uint32_t> calibration; // word address
+        bool restore; // the dialog's "Restore OSCCAL after erase"
+    };
+    const Row rows[] = {
+        { "PIC12F508", 0x1FF, true },
+        { "PIC12F508", 0x1FF, false },
+        { "PIC12F509", 0x3FF, true },
+        { "PIC12F509", 0x3FF, false },
+        { "PIC16F628A", std::nullopt, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.part << (row.restore ? ", restored" : ", not restored"));
+        ASSERT_NO_FATAL_FAILURE(ChooseDevice(row.part));
+        const std::uint8_t high = g_CurrentDevice.m_pPicConfig->m_nCoreBits == 12 ? 0x0F : 0x3F;
+        const std::size_t size = static_cast<std::size_t>(g_CurrentDevice.m_nCodeSize);
+        std::vector<std::uint8_t> blank(size, 0xFF);
+        for (std::size_t i = 0; i < size; i += 2)
+            blank[i] = high;
+        const std::size_t at = 2 * row.calibration.value_or(0);
+
+        // The chip holds a program in every word but the last, as another tool left it.
+        std::vector<std::uint8_t> before;
+        {
+            std::lock_guard lock(box->Mutex());
+            std::vector<std::uint8_t>& code = box->ChipSocket().Get()->Contents(sim::ChipMemory::Main);
+            ASSERT_EQ(code.size(), size);
+            for (std::size_t i = 0; i + 2 < size; ++i)
+                code[i] = static_cast<std::uint8_t>((i * 37 + 11) & (i % 2 ? 0xFF : high));
+            before = code;
+        }
+        const std::vector<std::uint8_t> word(
+            before.begin() + static_cast<std::ptrdiff_t>(at), before.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+        if (row.calibration) {
+            ASSERT_NE(word, (std::vector<std::uint8_t> { high, 0xFF })) << "the chip comes with its calibration";
+        }
+
+        struct Shown {
+            std::string note, edit;
+            bool noteVisible = false, restoreChecked = false, restoreEnabled = false;
+        } shown;
+        int dialogs = 0;
+        view->SetEraseOptionsRunner([&](CEraseOptionsDlg& dialog) {
+            ++dialogs;
+            shown = { dialog.NoteLabel()->text().toStdString(), dialog.OsccalEdit()->text().toStdString(),
+                dialog.NoteLabel()->isVisibleTo(&dialog), dialog.RestoreBox()->isChecked(),
+                dialog.RestoreBox()->isEnabled() };
+            dialog.RestoreBox()->setChecked(row.restore);
+            dialog.accept();
+            return dialog.result() == QDialog::Accepted;
+        });
+        view->MessageLog().clear();
+        ASSERT_NO_FATAL_FAILURE(Run(&CTonrigView::EraseDevice));
+        ASSERT_EQ(dialogs, 1);
+        EXPECT_EQ(shown.noteVisible, row.calibration.has_value());
+        EXPECT_EQ(shown.restoreChecked, row.calibration.has_value());
+        EXPECT_EQ(shown.restoreEnabled, row.calibration.has_value());
+        if (row.calibration) {
+            EXPECT_EQ(shown.note, platform::Format("0x%02x%02x at address 0x%04x", word[0], word[1], *row.calibration));
+            EXPECT_EQ(shown.edit, platform::Format("%02x%02x", word[0], word[1]));
+        }
+
+        std::vector<std::uint8_t> expected = blank;
+        if (row.calibration && row.restore)
+            std::copy(word.begin(), word.end(), expected.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_TRUE(Chip() == expected);
+        ASSERT_NO_FATAL_FAILURE(Run(&CTonrigView::OnDeviceRead));
+        EXPECT_TRUE(view->m_CodeBuffer == expected);
+        const std::string log = view->MessageLog().GetText();
+        EXPECT_NE(log.find("Erase completed."), std::string::npos) << log;
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Boxes()[0].text : "");
+        EXPECT_TRUE(box->ProtocolErrors().empty());
+    }
 }
 
 } // namespace

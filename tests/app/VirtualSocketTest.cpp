@@ -100,20 +100,47 @@ TEST(VirtualSocket, FactsTheDeviceCommandsNeed)
     }
 
     // A 14-bit PIC: its device-ID word is the signature; ID, configuration and device-ID words
-    // where the descriptor puts them; an OSCCAL word only when the descriptor has one.
+    // where the descriptor puts them.
     const sim::ChipSpec pic = chipOf(314);
     EXPECT_EQ(pic.signature, (Bytes { 0x05, 0x60 }));
     EXPECT_EQ(pic.pic.idAddress, 0x2000u);
     EXPECT_EQ(pic.pic.configWordAddress, 0x2007u);
     EXPECT_EQ(pic.pic.configWordCount, 1u);
     EXPECT_EQ(pic.pic.deviceIdAddress, 0x2006u);
-    EXPECT_FALSE(pic.pic.osccalAddress);
-    CDeviceClass withOsccal = g_DeviceClassTable[314];
-    withOsccal.m_pPicConfig->m_bHasOscCal = 1;
-    withOsccal.m_pPicConfig->m_nOscCalAddress = 0x3FF;
-    const sim::ChipSpec calibrated = *ChipSpecForDevice(withOsccal, 314);
-    EXPECT_EQ(calibrated.pic.osccalAddress, 0x3FFu);
-    EXPECT_EQ(calibrated.pic.osccalValue, 0x3480);
+
+    // A calibration word is the part's own: a part that keeps one has it in its last program
+    // word whether the descriptor says so or not, and a descriptor cannot give one to a part
+    // without it.
+    struct Calibration {
+        int index;
+        const char* part;
+        bool descriptorSays;
+        std::optional<std::uint32_t> address;
+        std::uint16_t value;
+    };
+    const Calibration calibrations[] = {
+        { 312, "PIC12F508", false, 0x1FF, 0x0C70 },
+        { 316, "PIC12F509", false, 0x3FF, 0x0C70 },
+        { 316, "PIC12F509", true, 0x3FF, 0x0C70 },
+        { 314, "PIC12F675", false, 0x3FF, 0x3480 }, // a 14-bit part: a RETLW
+        { 314, "PIC16F84A", true, std::nullopt, 0 },
+    };
+    for (const Calibration& c : calibrations) {
+        SCOPED_TRACE(testing::Message() << c.part << ", descriptor " << c.descriptorSays);
+        CDeviceClass device = g_DeviceClassTable[c.index];
+        device.m_strName = c.part;
+        device.m_pPicConfig->m_bHasOscCal = c.descriptorSays;
+        device.m_pPicConfig->m_nOscCalAddress = 0x3FF;
+        const sim::ChipSpec chipSpec = *ChipSpecForDevice(device, c.index);
+        EXPECT_EQ(chipSpec.pic.osccalAddress, c.address);
+        if (!c.address)
+            continue;
+        EXPECT_EQ(chipSpec.pic.osccalValue, c.value);
+        sim::Chip chip(chipSpec);
+        EXPECT_EQ(chip.LocateWord(*c.address), (std::pair { sim::ChipMemory::Main, 2 * *c.address }));
+        EXPECT_EQ(chip.Read(sim::ChipMemory::Osccal, 0), c.value >> 8);
+        EXPECT_EQ(chip.Read(sim::ChipMemory::Osccal, 1), c.value & 0xFF);
+    }
 
     // A 12-bit PIC: the table's configuration address is 0, where the host reaches the word; the
     // chip keeps it apart from program memory, blank, and program word 0 stays a program word.
@@ -239,8 +266,10 @@ TEST_F(VirtualSocketBox, PicWordsAndProtectedSectorsOfTheSelectedDevice)
         return r.size() == 64 ? Bytes(r.begin(), r.begin() + 2) : r;
     };
 
-    // A 14-bit PIC whose descriptor has an OSCCAL word: the factory value until an erase.
+    // A 14-bit PIC with a calibration word (a user's own record of a PIC12F675 on the 1 K-word
+    // class): the factory value until an erase.
     selection.Select(314);
+    g_CurrentDevice.m_strName = "PIC12F675";
     g_CurrentDevice.m_pPicConfig->m_bHasOscCal = 1;
     g_CurrentDevice.m_pPicConfig->m_nOscCalAddress = 0x3FF;
     Send({ 22 });

@@ -4,6 +4,7 @@
 #include "catalogue/DeviceLibrary.h"
 #include "catalogue/DeviceOverlay.h"
 #include "platform/Folders.h"
+#include "sim/PicCalibration.h"
 #include "support/RecordingMessageBox.h"
 #include "support/TextEncodings.h"
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -376,6 +378,14 @@ TEST_F(ConfigDescriptionTest, EveryShippedPicDeviceHasADescriptionThatLoadsClean
             EXPECT_GT(records->WordCount(), 0);
             EXPECT_TRUE(records->StoreWords(*device.m_pPicConfig));
             const CPicConfigInfo& info = *device.m_pPicConfig;
+            // A part that keeps its factory calibration in its last program word says where, so
+            // that an erase saves and restores it; a part without one says nothing.
+            const std::optional<sim::PicCalibration> calibration = sim::PicFactoryCalibration(record->m_strName);
+            EXPECT_EQ(info.m_bHasOscCal != 0, calibration.has_value());
+            if (calibration) {
+                EXPECT_EQ(info.m_nOscCalAddress, static_cast<std::int32_t>(calibration->address));
+                EXPECT_EQ(info.m_nOscCalAddress, device.m_nCodeSize / 2 - 1) << "the last program word";
+            }
             if (info.m_nDeviceId != 0 && record->m_strId.size() >= 4) {
                 EXPECT_EQ(device.m_strId, record->m_strId.substr(record->m_strId.size() - 4));
             }

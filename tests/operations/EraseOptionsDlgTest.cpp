@@ -6,6 +6,7 @@
 #include "LanguageFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,12 +72,51 @@ TEST_F(EraseOptionsDlg, WithoutOsccalOrDataMemoryTheirBoxesAreGreyAndSpareNothin
     CEraseOptionsDlg dialog(setup);
     EXPECT_FALSE(dialog.EepromBox()->isEnabled());
     EXPECT_FALSE(dialog.RestoreBox()->isEnabled());
+    EXPECT_FALSE(dialog.RestoreBox()->isChecked()) << "no word, nothing to restore";
     EXPECT_FALSE(dialog.OsccalEdit()->isVisibleTo(&dialog));
     dialog.ConfigBox()->setChecked(false);
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.OptionByte(), kEraseSpareConfig);
     EXPECT_FALSE(dialog.KeepOsccal());
+}
+
+// Shown, the dialog holds all of itself: every part inside its frame and as large as its contents
+// ask (a label as tall as its text needs at the width it got), with and without the OSCCAL row,
+// at the usual font and at one so large that a window sized to its contents would be wider than
+// the screen allows, and again after an attempt to make it smaller than that.
+TEST_F(EraseOptionsDlg, ShowsItselfWholeAtAnyFont)
+{
+    auto cutOff = [](const CEraseOptionsDlg& dialog) {
+        std::string found;
+        for (const QWidget* part : dialog.findChildren<QWidget*>()) {
+            if (!part->isVisible())
+                continue;
+            const QRect at(part->mapTo(&dialog, QPoint(0, 0)), part->size());
+            const QSize least = part->minimumSizeHint();
+            const int height = part->hasHeightForWidth() ? part->heightForWidth(at.width()) : least.height();
+            if (!dialog.rect().contains(at) || at.width() < least.width() || at.height() < height)
+                found += part->metaObject()->className() + std::string(" ");
+        }
+        return found;
+    };
+    for (const bool hasOsccal : { true, false }) {
+        for (const int points : { 9, 24 }) {
+            SCOPED_TRACE(testing::Message() << "OSCCAL " << hasOsccal << ", " << points << " pt");
+            CEraseOptionsDlg::Setup setup = Osccal();
+            setup.hasOsccal = hasOsccal;
+            CEraseOptionsDlg dialog(setup);
+            QFont font = dialog.font();
+            font.setPointSize(points);
+            dialog.setFont(font);
+            dialog.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutOff(dialog), "");
+            dialog.resize(dialog.width() / 2, dialog.height() / 2);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutOff(dialog), "") << "made smaller";
+        }
+    }
 }
 
 TEST_F(EraseOptionsDlg, CalReadShowsTheWordWhenItComes)

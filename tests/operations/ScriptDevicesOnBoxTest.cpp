@@ -215,6 +215,35 @@ TEST_F(ScriptDevicesOnBox, TheProductionScriptProgramsTheChipAndSavesWhatItReads
     EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
 }
 
+// A script's ERASE of a part that keeps its factory calibration in its last program word, as the
+// virtual socket seats it from the shipped list: a program written over every other word, then
+// erased and read back. Program memory is blank; the calibration word is the one the chip came
+// with, in the chip and in the buffer.
+TEST_F(ScriptDevicesOnBox, AScriptsEraseKeepsAPicsCalibrationWord)
+{
+    for (const char* part : { "PIC12F508", "PIC12F509" }) {
+        SCOPED_TRACE(part);
+        view->MessageLog().clear();
+        const std::vector<std::uint8_t> factory = InsertFor(part).Contents(sim::ChipMemory::Main);
+        const std::size_t size = factory.size();
+        ASSERT_GE(size, 4u);
+        ASSERT_NE(factory[size - 2], 0x0F) << "the chip comes with its calibration";
+        RunScript(platform::Format(
+            "DEVICE %s\r\nFILL 05 0 %X\r\nWRITE\r\nERASE\r\nREAD\r\n", part, static_cast<unsigned>(size - 3)));
+        const std::string log = Log();
+        EXPECT_EQ(log.find("Script stopped"), std::string::npos) << log;
+        EXPECT_TRUE(InOrder(log, { "Device write completed", "Erase completed.", "Read completed." }));
+        std::vector<std::uint8_t> expected(size, 0xFF);
+        for (std::size_t i = 0; i < size; i += 2)
+            expected[i] = 0x0F;
+        expected[size - 2] = factory[size - 2];
+        expected[size - 1] = factory[size - 1];
+        EXPECT_TRUE(Chip() == expected);
+        EXPECT_TRUE(view->m_CodeBuffer == expected);
+        EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
+    }
+}
+
 TEST_F(ScriptDevicesOnBox, AFailureStopsTheScriptAtItsLine)
 {
     const std::vector<std::uint8_t> data = Pattern(0x10000, 3);

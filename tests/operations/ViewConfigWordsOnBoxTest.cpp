@@ -119,12 +119,14 @@ protected:
         box->ChipSocket().Insert(std::move(s));
     }
     // The chip the program itself seats for the selected class, without its device-ID word (see
-    // InsertPic).
+    // InsertPic) and without a calibration word: the class's bare descriptor, with no device
+    // record laid over it, knows none, and these tests program every word.
     void InsertVirtualChip()
     {
         std::optional<sim::ChipSpec> s = ChipSpecForDevice(g_CurrentDevice, g_nCurrentClass);
         ASSERT_TRUE(s);
         s->pic.deviceIdAddress.reset();
+        s->pic.osccalAddress.reset();
         s->vppRuleOff = true;
         std::lock_guard lock(box->Mutex());
         box->ChipSocket().Insert(std::move(*s));
