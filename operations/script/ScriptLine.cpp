@@ -16,7 +16,7 @@ bool IsBlank(char c)
 
 bool IsLineEnd(int c)
 {
-    return c == '\r' || c == '\n' || c == 0xFF;
+    return c == '\r' || c == '\n';
 }
 
 bool StartsWith(std::string_view text, std::string_view head)
@@ -248,25 +248,30 @@ int SpeedLevel(std::string_view argument)
 
 bool ScriptStream::SkipByteOrderMark()
 {
-    if (m_in.peek() != 0xEF)
-        return false;
-    char bytes[3] {};
-    m_in.read(bytes, 3);
-    if (m_in.gcount() == 3 && static_cast<unsigned char>(bytes[1]) == 0xBB
-        && static_cast<unsigned char>(bytes[2]) == 0xBF)
-        return true;
-    // Not a mark: start again from the first byte.
-    m_in.clear();
-    m_in.seekg(0);
-    return false;
+    // Only the bytes that match are taken; those of a partial mark are given back as text.
+    for (const int mark : { 0xEF, 0xBB, 0xBF }) {
+        const int c = m_in.peek();
+        if (c == std::char_traits<char>::eof() || (c & 0xFF) != mark)
+            return false;
+        m_pending += static_cast<char>(m_in.get());
+    }
+    m_pending.clear();
+    return true;
+}
+
+int ScriptStream::Next()
+{
+    if (m_pendingAt < m_pending.size())
+        return static_cast<unsigned char>(m_pending[m_pendingAt++]);
+    const int c = m_in.get();
+    return c == std::char_traits<char>::eof() ? -1 : (c & 0xFF);
 }
 
 int ScriptStream::Get()
 {
-    const int c = m_in.get();
-    if (c == std::char_traits<char>::eof())
+    const int byte = Next();
+    if (byte < 0)
         return -1;
-    const int byte = c & 0xFF;
     if (byte == '\n' && m_afterCr) {
         // The LF of a CR LF: the CR ended the line already.
         m_afterCr = false;
@@ -282,6 +287,8 @@ int ScriptStream::Get()
 
 int ScriptStream::Peek()
 {
+    if (m_pendingAt < m_pending.size())
+        return static_cast<unsigned char>(m_pending[m_pendingAt]);
     const int c = m_in.peek();
     return c == std::char_traits<char>::eof() ? -1 : (c & 0xFF);
 }

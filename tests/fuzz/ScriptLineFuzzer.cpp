@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         lastLine = read.line;
         const std::string raw(buffer.data(), read.count);
         for (char c : raw) {
-            if (c == '\r' || c == '\n' || static_cast<unsigned char>(c) == 0xFF)
+            if (c == '\r' || c == '\n')
                 std::abort();
         }
         if (read.tooLong && read.count != kScriptLineLimit)

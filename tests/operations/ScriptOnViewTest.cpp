@@ -244,20 +244,23 @@ TEST_F(ScriptOnView, StopEndsAScriptAsAskedAndStopScriptNamesItsLine)
 }
 
 // A stop that comes before the script's thread has read its file holds: nothing of it runs.
-// The file is a FIFO, so the thread waits in its open until the test writes the script.
+// The file is a FIFO whose text the test writes only after the stop.
 TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
 {
     const std::string fifo = Path("slow.zvs");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader of the test's own lets the writer open at once.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     view->StartScriptThread(fifo, {});
     view->OnStopScript();
-    // The reader is there (or soon is): the open for writing succeeds then.
-    int fd = -1;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 5s));
     const std::string text = "LOG never\nLOG nor this\n";
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 5s)) << Log();
+    close(reader);
     Flush();
     EXPECT_EQ(Log().find("never"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("nor this"), std::string::npos) << Log();
@@ -299,6 +302,62 @@ TEST_F(ScriptOnView, AnOverLongLineMetWhileAGotoSeeksItsLabelNamesItself)
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded() && Count(Log(), "stopped") == 1; }, 10s)) << Log();
     Flush();
     EXPECT_EQ(Log(), "one\nGOTO far\nLine longer than 1024 characters.\nScript stopped at line 3.\n");
+}
+
+// Stop Script, the close answered Yes and the shut-down end a script whose reader waits for a
+// FIFO that no one writes, and the program goes on to close.
+TEST_F(ScriptOnView, AScriptWaitingForItsFileEndsAtStopAndAtTheClose)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Stop Script",
+            [&] {
+                view->OnStopScript();
+                EXPECT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }));
+            } },
+        { "the close, answered Yes",
+            [&] {
+                boxes.QueueAnswer(IDYES);
+                bool closeAgain = false;
+                if (!view->QueryClose([&] { closeAgain = true; })) {
+                    EXPECT_TRUE(ProcessEventsUntil([&] { return closeAgain; }));
+                }
+            } },
+        { "the shut-down", [&] { view->Shutdown(); } },
+    };
+    int n = 0;
+    for (const auto& [name, end] : ways) {
+        SCOPED_TRACE(name);
+        const std::string fifo = Path("waits" + std::to_string(++n) + ".zvs");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        view->StartScriptThread(fifo, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->WorkerRunning(WorkerSlot::Script) || ScriptEnded(); }));
+        end();
+        EXPECT_FALSE(view->WorkerRunning(WorkerSlot::Script));
+        EXPECT_FALSE(g_bScriptRunning);
+    }
+    EXPECT_TRUE(view->IsShutDown());
+}
+
+// A byte 0xFF inside a LOAD's path is part of the path: the file named up to it is not loaded,
+// and what follows it runs as no command of its own.
+TEST_F(ScriptOnView, AByteFFIsACharacterOfItsLine)
+{
+    Select(200, 16);
+    Write("bad", std::string(16, '\x11'));
+    const std::vector<std::uint8_t> before = tonrig::test::Pattern(16);
+    for (const std::string& tail : { std::string("\xFF\xFEname.bin"), std::string("\xFFLOG injected") }) {
+        SCOPED_TRACE(tail);
+        view->m_CodeBuffer = before;
+        view->MessageLog().clear();
+        RunScript(Write("ff.zvs", "LOAD bad" + tail + "\r\nLOG after\r\n"));
+        EXPECT_EQ(view->m_CodeBuffer, before);
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "\n"), 3u) << "the echo, the file's error, the stop\n" << log;
+        EXPECT_EQ(log.rfind("LOAD bad", 0), 0u) << log;
+        EXPECT_EQ(LineColour("Script stopped at line 1."), CTonrigView::kLogError) << log;
+        EXPECT_EQ(log.find("Unknown command."), std::string::npos) << log;
+        EXPECT_EQ(log.find("\ninjected"), std::string::npos) << log;
+    }
 }
 
 TEST_F(ScriptOnView, MessageShowsOneBoxAndTheNextLineWaitsForIt)
