@@ -1,8 +1,10 @@
 #include "operations/script/ScriptLine.h"
 
 #include "platform/Colour.h"
+#include "platform/TextFormat.h"
 #include "shell/HexParse.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +60,11 @@ std::vector<std::string_view> Words(std::string_view text)
 std::string BadValue(std::string_view value)
 {
     return "Bad value: " + std::string(value);
+}
+
+std::string Hex(std::uint32_t value)
+{
+    return platform::Format("%X", value);
 }
 
 // Seconds as a decimal, fractions allowed: the leading number of the text; 0 when there is none
@@ -465,6 +472,29 @@ ScriptParse ParseScriptLine(std::string_view text)
         break;
     }
     return p;
+}
+
+ScriptFillRange FillRangeIn(const ScriptParse& parse, std::size_t size)
+{
+    ScriptFillRange range;
+    const std::uint32_t from = parse.fillFrom;
+    if (size == 0) {
+        range.error = platform::Format("%s (the buffer is empty)", BadValue(Hex(from)).c_str());
+        return range;
+    }
+    const std::size_t last = size - 1;
+    if (from > last) {
+        range.error = platform::Format("%s (the buffer ends at %zX)", BadValue(Hex(from)).c_str(), last);
+        return range;
+    }
+    const std::size_t to = parse.fillTo ? *parse.fillTo : last;
+    if (to < from) {
+        range.error = platform::Format("%s (it lies before %X)", BadValue(Hex(*parse.fillTo)).c_str(), from);
+        return range;
+    }
+    range.from = from;
+    range.to = std::min<std::size_t>(to, last);
+    return range;
 }
 
 const std::vector<std::string>& ScriptHelpLines()

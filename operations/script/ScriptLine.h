@@ -137,6 +137,16 @@ struct ScriptParse {
 // table order.
 ScriptParse ParseScriptLine(std::string_view text);
 
+// The bytes a FILL changes in a buffer of `size` bytes, from and to inclusive: an end past the
+// buffer's last byte (or none given) is that byte. A start past the end (any start, when the buffer
+// is empty) or an end before the start changes nothing: `error` is the line's refusal then.
+struct ScriptFillRange {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string error;
+};
+ScriptFillRange FillRangeIn(const ScriptParse& parse, std::size_t size);
+
 // The help the HELP and "?" lines print, a line each.
 const std::vector<std::string>& ScriptHelpLines();
 

@@ -318,15 +318,15 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         return;
     case ScriptCommand::Fill: {
         std::vector<BYTE>& data = m_Buffers.Buffer(GetBufferIndex());
-        if (!data.empty()) {
-            const std::uint32_t last = static_cast<std::uint32_t>(data.size() - 1);
-            const std::uint32_t from = std::min(p.fillFrom, last);
-            std::uint32_t to = std::min(p.fillTo.value_or(last), last);
-            if (to < from)
-                to = from;
-            std::fill(data.begin() + from, data.begin() + to + 1, p.fillByte);
-            m_pBufferCommands->MarkModelBufferEdited();
+        const ScriptFillRange range = FillRangeIn(p, data.size());
+        if (!range.error.empty()) {
+            Log(range.error + "\r\n", kLogError);
+            finish(false);
+            return;
         }
+        std::fill(data.begin() + static_cast<std::ptrdiff_t>(range.from),
+            data.begin() + static_cast<std::ptrdiff_t>(range.to) + 1, p.fillByte);
+        m_pBufferCommands->MarkModelBufferEdited();
         ShowBufferTab(1);
         finish(true);
         return;

@@ -262,6 +262,44 @@ TEST(ScriptLineParse, FillValuesAndRefusals)
     }
 }
 
+// What a FILL changes in a buffer of 64 KiB (or none): an end past the buffer is its last byte;
+// a start past it or an end before the start changes nothing and fails the line.
+TEST(ScriptLineParse, FillRangesInsideTheBufferOrRefused)
+{
+    struct Case {
+        const char* text;
+        std::size_t size;
+        std::size_t from;
+        std::size_t to;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "FILL FF", 0x10000, 0, 0xFFFF, "" },
+        { "FILL FF 0 FFFFFF", 0x10000, 0, 0xFFFF, "" },
+        { "FILL FF 100", 0x10000, 0x100, 0xFFFF, "" },
+        { "FILL FF 100 100", 0x10000, 0x100, 0x100, "" },
+        { "FILL FF FFFF", 0x10000, 0xFFFF, 0xFFFF, "" },
+        { "FILL FF FFFF 20000", 0x10000, 0xFFFF, 0xFFFF, "" },
+        { "FILL AA 10000", 0x10000, 0, 0, "Bad value: 10000 (the buffer ends at FFFF)" },
+        { "FILL AA 20000 30000", 0x10000, 0, 0, "Bad value: 20000 (the buffer ends at FFFF)" },
+        { "FILL AA 20000 100", 0x10000, 0, 0, "Bad value: 20000 (the buffer ends at FFFF)" },
+        { "FILL BB 100 50", 0x10000, 0, 0, "Bad value: 50 (it lies before 100)" },
+        { "FILL BB 1 0", 0x10000, 0, 0, "Bad value: 0 (it lies before 1)" },
+        { "FILL BB", 0, 0, 0, "Bad value: 0 (the buffer is empty)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScriptParse p = ParseScriptLine(c.text);
+        ASSERT_TRUE(p.error.empty());
+        const ScriptFillRange range = FillRangeIn(p, c.size);
+        EXPECT_EQ(range.error, c.error);
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(range.from, c.from);
+        EXPECT_EQ(range.to, c.to);
+    }
+}
+
 TEST(ScriptLineParse, ColourTargetsValuesAndRefusals)
 {
     struct Case {

@@ -96,7 +96,7 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         "/ another\r\n"
         "\r\n"
         "FILL AA\r\n"
-        "FILL 00 10 1F\r\n"
+        "FILL 00 F FFFFFF\r\n"
         "BYTESWAP\r\n"
         "SAVE out.bin\r\n"
         "LOAD DATA.HEX\r\n"
@@ -119,7 +119,7 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     // CLS cleared what came before it; the short line and the comments after it ran nothing.
     EXPECT_EQ(log.rfind("FILL AA\n", 0), 0u) << log;
     EXPECT_EQ(log.find("first"), std::string::npos) << log;
-    const std::vector<std::string> order { "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
+    const std::vector<std::string> order { "FILL AA\n", "FILL 00 F FFFFFF\n", "BYTESWAP\n", "SAVE out.bin\n",
         "LOAD DATA.HEX\n", "OFFSET FILE 10\n", "OFFSET DEVICE 20\n", "SPEED -1\n", "CHECKBOX READ\n",
         "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nUnknown option.\n", "COLOR LOG BKG 102030\n",
         "COLOR COMMAND FONT 405060\n", "HELP\n=============================\n", "WAIT <seconds>  (wait seconds)\n",
@@ -131,7 +131,8 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         at = found + part.size();
     }
 
-    // FILL AA, FILL 00 on byte 15 alone, the pairs swapped: saved; then the HEX file read as Intel HEX.
+    // FILL AA, FILL 00 on byte 15 alone (its end clamped to the buffer's), the pairs swapped:
+    // saved; then the HEX file read as Intel HEX.
     std::vector<std::uint8_t> saved(16, 0xAA);
     saved[14] = 0x00;
     EXPECT_EQ(ReadBytes(Path("out.bin")), saved);
@@ -153,16 +154,24 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
 }
 
-TEST_F(ScriptOnView, TypedFillClampsToTheBufferAndTypedClsClearsTheLog)
+TEST_F(ScriptOnView, TypedFillClampsItsEndToTheBufferAndTypedClsClearsTheLog)
 {
     Select(200, 16);
     view->ExecuteScriptLine("FILL AA", CTonrigView::ScriptSource::Typed);
     EXPECT_EQ(view->m_CodeBuffer, std::vector<std::uint8_t>(16, 0xAA));
-    // From 0x10 lies beyond the end and becomes 0x0F, and so does to.
-    view->ExecuteScriptLine("FILL 00 10 1F", CTonrigView::ScriptSource::Typed);
+    // An end past the buffer is its last byte.
+    view->ExecuteScriptLine("FILL 00 E FFFFFF", CTonrigView::ScriptSource::Typed);
     std::vector<std::uint8_t> expected(16, 0xAA);
-    expected[15] = 0x00;
+    expected[14] = expected[15] = 0x00;
     EXPECT_EQ(view->m_CodeBuffer, expected);
+    // A start past it changes nothing and says why in red.
+    view->MessageLog().clear();
+    view->ExecuteScriptLine("FILL 11 10 1F", CTonrigView::ScriptSource::Typed);
+    EXPECT_EQ(view->m_CodeBuffer, expected);
+    EXPECT_EQ(Log(), "FILL 11 10 1F\nBad value: 10 (the buffer ends at F)\n");
+    EXPECT_EQ(LineColour("Bad value: 10 (the buffer ends at F)"), CTonrigView::kLogError);
+    view->ExecuteScriptLine("FILL 00 0 FFFFFF", CTonrigView::ScriptSource::Typed);
+    EXPECT_EQ(view->m_CodeBuffer, std::vector<std::uint8_t>(16, 0x00)) << "filled to the end";
     // A one-character text does nothing; "?" is the help.
     view->ExecuteScriptLine("x", CTonrigView::ScriptSource::Typed);
     EXPECT_EQ(Log().find("x\n"), std::string::npos);
@@ -189,10 +198,14 @@ TEST_F(ScriptOnView, AFailingLineEndsTheScriptNamingItsLine)
         { "an unknown command", "FROB 1", "Unknown command." },
         { "an over-long line", "LOG " + std::string(1492, 'x') + "   CLS", "Line longer than 1024 characters." },
         { "extra digits", "FILL 00 1000000", "Bad value: 1000000" },
+        { "a FILL starting past the buffer", "FILL AA 10 30", "Bad value: 10 (the buffer ends at F)" },
+        { "a FILL ending before its start", "FILL BB 8 4", "Bad value: 4 (it lies before 8)" },
         { "a missing label", "GOTO NOWHERE", "Label not found: NOWHERE" },
     };
+    const std::vector<std::uint8_t> before = tonrig::test::Pattern(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        view->m_CodeBuffer = before;
         view->MessageLog().clear();
         const std::string script
             = Write("fail.zvs", "; the failing line is line 3\r\nLOG before\r\n" + c.line + "\r\nLOG after\r\n");
@@ -203,9 +216,10 @@ TEST_F(ScriptOnView, AFailingLineEndsTheScriptNamingItsLine)
         EXPECT_NE(log.find("before\n"), std::string::npos) << "the log is kept";
         EXPECT_EQ(log.find("after"), std::string::npos) << log;
         if (!c.message.empty()) {
-            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+            EXPECT_EQ(LineColour(c.message), CTonrigView::kLogError) << log;
         }
         EXPECT_LT(log.find("before\n"), log.find("Script stopped")) << log;
+        EXPECT_EQ(view->m_CodeBuffer, before) << "no byte changed";
     }
 }
 
