@@ -155,7 +155,8 @@ struct OptionName {
     HeaderOption option;
 };
 
-constexpr std::array<OptionName, 8> kOptionNames { {
+// The last is the help text's own spelling of the one before.
+constexpr std::array<OptionName, 9> kOptionNames { {
     { "ID", HeaderOption::IdCheck },
     { "READ", HeaderOption::Read },
     { "WRITE", HeaderOption::Write },
@@ -164,6 +165,7 @@ constexpr std::array<OptionName, 8> kOptionNames { {
     { "VERIFY", HeaderOption::Verify },
     { "DOUBLE WRITE", HeaderOption::DoubleWrite },
     { "TEMP UNPROTECT", HeaderOption::TempUnprotect },
+    { "TEMP PROTECT", HeaderOption::TempUnprotect },
 } };
 
 void ParseFill(ScriptParse& p)

@@ -346,15 +346,18 @@ TEST(ScriptLineParse, SpeedWaitAndOptions)
         { "CHECKBOX READ", HeaderOption::Read }, { "CHECKBOX write", HeaderOption::Write },
         { "CHECKBOX BLANKCHECK", HeaderOption::BlankCheck }, { "CHECKBOX ERASE", HeaderOption::Erase },
         { "UNCHECKBOX VERIFY", HeaderOption::Verify }, { "CHECKBOX double write", HeaderOption::DoubleWrite },
-        { "UNCHECKBOX TEMP UNPROTECT", HeaderOption::TempUnprotect } };
+        { "UNCHECKBOX TEMP UNPROTECT", HeaderOption::TempUnprotect },
+        // The help's own spelling.
+        { "CHECKBOX temp protect", HeaderOption::TempUnprotect },
+        { "UNCHECKBOX  TEMP PROTECT", HeaderOption::TempUnprotect } };
     for (const auto& [text, option] : options) {
         const ScriptParse p = ParseScriptLine(text);
         ASSERT_TRUE(p.option.has_value()) << text;
         EXPECT_EQ(*p.option, option) << text;
         EXPECT_TRUE(p.note.empty());
     }
-    // The help's own spelling names no option: noted, the line done.
-    const ScriptParse unknown = ParseScriptLine("CHECKBOX temp protect");
+    // Any other name is noted, and the line done.
+    const ScriptParse unknown = ParseScriptLine("CHECKBOX temp");
     EXPECT_FALSE(unknown.option.has_value());
     EXPECT_EQ(unknown.note, "Unknown option.");
     EXPECT_TRUE(unknown.error.empty());

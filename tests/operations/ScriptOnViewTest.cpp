@@ -106,12 +106,14 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         "CHECKBOX READ\r\n"
         "UNCHECKBOX ERASE\r\n"
         "CHECKBOX temp protect\r\n"
+        "CHECKBOX frob\r\n"
         "COLOR LOG BKG 102030\r\n"
         "COLOR COMMAND FONT 405060\r\n"
         "HELP\r\n"
         "LOG last\r\n");
     header->SetOption(HeaderOption::Read, false);
     header->SetOption(HeaderOption::Erase, true);
+    header->SetOption(HeaderOption::TempUnprotect, false);
     RunScript(script);
 
     const std::string log = Log();
@@ -121,7 +123,7 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     EXPECT_EQ(log.find("first"), std::string::npos) << log;
     const std::vector<std::string> order { "FILL AA\n", "FILL 00 F FFFFFF\n", "BYTESWAP\n", "SAVE out.bin\n",
         "LOAD DATA.HEX\n", "OFFSET FILE 10\n", "OFFSET DEVICE 20\n", "SPEED -1\n", "CHECKBOX READ\n",
-        "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nUnknown option.\n", "COLOR LOG BKG 102030\n",
+        "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nCHECKBOX frob\nUnknown option.\n", "COLOR LOG BKG 102030\n",
         "COLOR COMMAND FONT 405060\n", "HELP\n=============================\n", "WAIT <seconds>  (wait seconds)\n",
         "================\nlast\n" };
     std::size_t at = 0;
@@ -146,9 +148,11 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     EXPECT_EQ(header->SpeedLevel(), 2);
     EXPECT_TRUE(header->Snapshot().Option(HeaderOption::Read));
     EXPECT_FALSE(header->Snapshot().Option(HeaderOption::Erase));
+    EXPECT_TRUE(header->Snapshot().Option(HeaderOption::TempUnprotect)) << "the help's spelling";
     const HeaderModel stored; // reads the stored options
     EXPECT_TRUE(stored.Option(HeaderOption::Read));
     EXPECT_FALSE(stored.Option(HeaderOption::Erase));
+    EXPECT_TRUE(stored.Option(HeaderOption::TempUnprotect));
     EXPECT_EQ(Pane(CTonrigView::IDC_MESSAGE_LOG).palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(Pane(CTonrigView::IDC_COMMAND_LINE).palette().color(QPalette::Text), QColor(0x40, 0x50, 0x60));
     EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
