@@ -409,6 +409,11 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         return;
     case ScriptCommand::Script:
     case ScriptCommand::Goto: {
+        // A script's own SCRIPT is its end, as asked. One typed while a script runs stops that
+        // script as Stop Script does, and its end is said before the new script starts.
+        if (p.command == ScriptCommand::Script && source != ScriptSource::Script
+            && (g_bScriptRunning || WorkerRunning(WorkerSlot::Script) || ScriptHandOverPending()))
+            OnStopScript();
         // The running script ends here; the next starts once its thread has ended.
         g_bScriptRunning = false;
         finish(true);

@@ -356,6 +356,34 @@ TEST_F(ScriptOnView, AScriptWaitingForItsFileEndsAtStopAndAtTheClose)
     EXPECT_TRUE(view->IsShutDown());
 }
 
+// A typed SCRIPT ends the running script as Stop Script does, and the log says where, before the
+// new script runs or its file is found missing.
+TEST_F(ScriptOnView, ATypedScriptSaysWhereTheRunningOneStopped)
+{
+    Write("b.zvs", "LOG b1\n");
+    const struct {
+        const char* name;
+        std::string file;
+        std::string next; // what follows the stop in the log
+    } cases[] = {
+        { "another script", Path("b.zvs"), "b1\n" },
+        { "a mistyped name", Path("c.zvs"), "file open error: " + Path("c.zvs") + "\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->MessageLog().clear();
+        view->StartScriptThread(Write("a.zvs", "LOG a1\nWAIT 60\nLOG a2\n"), {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
+        Type("SCRIPT " + c.file);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Log().find(c.next) != std::string::npos && ScriptEnded(); }, 10s))
+            << Log();
+        Flush();
+        EXPECT_EQ(Log(), "a1\nWAIT 60\nSCRIPT " + c.file + "\nScript stopped at line 2.\n" + c.next);
+        EXPECT_EQ(LineColour("Script stopped at line 2."), CTonrigView::kLogError);
+        EXPECT_FALSE(view->IsTimerArmed(CTonrigView::kTimerScriptWait)) << "the WAIT ended with its script";
+    }
+}
+
 // A byte 0xFF inside a LOAD's path is part of the path: the file named up to it is not loaded,
 // and what follows it runs as no command of its own.
 TEST_F(ScriptOnView, AByteFFIsACharacterOfItsLine)
