@@ -94,7 +94,7 @@ bool CTonrigView::ScriptBusy() const
     const OperationRunFlags& flags = m_pControl->Flags();
     return m_bExecutingScriptLine || RunInFlight() || g_LinkLease.IsHeld() || m_pSetup->Setup().Busy() || flags.autoRun
         || flags.bufferRun || flags.writeRepeated || g_nOperationState > kStateIdle
-        || (m_pEditsGuard && m_pEditsGuard->Asking());
+        || (m_pEditsGuard && m_pEditsGuard->Asking()) || m_bCloseAsking;
 }
 
 bool CTonrigView::PostRunScriptText(std::string text)
@@ -437,11 +437,6 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         // A script's exit asks here, and only about unsaved edits (none: it ends the program as
         // asked); its close then asks nothing. A typed one closes as File > Exit does.
         const bool unattended = source != ScriptSource::Typed;
-        if (unattended && m_bCloseAsking) {
-            // A close is asking already: its answer decides.
-            finish(true);
-            return;
-        }
         if (unattended && !m_pEditsGuard->Check(EditsAction::Exit(EditsRequester::Script)).goOn) {
             // The program stays with the edits, and the script that was to end it ends here.
             finish(false);
