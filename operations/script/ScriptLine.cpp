@@ -1,8 +1,10 @@
 #include "operations/script/ScriptLine.h"
 
 #include "platform/Colour.h"
+#include "platform/TextFormat.h"
 #include "shell/HexParse.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +18,7 @@ bool IsBlank(char c)
 
 bool IsLineEnd(int c)
 {
-    return c == '\r' || c == '\n' || c == 0xFF;
+    return c == '\r' || c == '\n';
 }
 
 bool StartsWith(std::string_view text, std::string_view head)
@@ -58,6 +60,11 @@ std::vector<std::string_view> Words(std::string_view text)
 std::string BadValue(std::string_view value)
 {
     return "Bad value: " + std::string(value);
+}
+
+std::string Hex(std::uint32_t value)
+{
+    return platform::Format("%X", value);
 }
 
 // Seconds as a decimal, fractions allowed: the leading number of the text; 0 when there is none
@@ -148,7 +155,8 @@ struct OptionName {
     HeaderOption option;
 };
 
-constexpr std::array<OptionName, 8> kOptionNames { {
+// The last is the help text's own spelling of the one before.
+constexpr std::array<OptionName, 9> kOptionNames { {
     { "ID", HeaderOption::IdCheck },
     { "READ", HeaderOption::Read },
     { "WRITE", HeaderOption::Write },
@@ -157,6 +165,7 @@ constexpr std::array<OptionName, 8> kOptionNames { {
     { "VERIFY", HeaderOption::Verify },
     { "DOUBLE WRITE", HeaderOption::DoubleWrite },
     { "TEMP UNPROTECT", HeaderOption::TempUnprotect },
+    { "TEMP PROTECT", HeaderOption::TempUnprotect },
 } };
 
 void ParseFill(ScriptParse& p)
@@ -248,25 +257,30 @@ int SpeedLevel(std::string_view argument)
 
 bool ScriptStream::SkipByteOrderMark()
 {
-    if (m_in.peek() != 0xEF)
-        return false;
-    char bytes[3] {};
-    m_in.read(bytes, 3);
-    if (m_in.gcount() == 3 && static_cast<unsigned char>(bytes[1]) == 0xBB
-        && static_cast<unsigned char>(bytes[2]) == 0xBF)
-        return true;
-    // Not a mark: start again from the first byte.
-    m_in.clear();
-    m_in.seekg(0);
-    return false;
+    // Only the bytes that match are taken; those of a partial mark are given back as text.
+    for (const int mark : { 0xEF, 0xBB, 0xBF }) {
+        const int c = m_in.peek();
+        if (c == std::char_traits<char>::eof() || (c & 0xFF) != mark)
+            return false;
+        m_pending += static_cast<char>(m_in.get());
+    }
+    m_pending.clear();
+    return true;
+}
+
+int ScriptStream::Next()
+{
+    if (m_pendingAt < m_pending.size())
+        return static_cast<unsigned char>(m_pending[m_pendingAt++]);
+    const int c = m_in.get();
+    return c == std::char_traits<char>::eof() ? -1 : (c & 0xFF);
 }
 
 int ScriptStream::Get()
 {
-    const int c = m_in.get();
-    if (c == std::char_traits<char>::eof())
+    const int byte = Next();
+    if (byte < 0)
         return -1;
-    const int byte = c & 0xFF;
     if (byte == '\n' && m_afterCr) {
         // The LF of a CR LF: the CR ended the line already.
         m_afterCr = false;
@@ -282,6 +296,8 @@ int ScriptStream::Get()
 
 int ScriptStream::Peek()
 {
+    if (m_pendingAt < m_pending.size())
+        return static_cast<unsigned char>(m_pending[m_pendingAt]);
     const int c = m_in.peek();
     return c == std::char_traits<char>::eof() ? -1 : (c & 0xFF);
 }
@@ -458,6 +474,29 @@ ScriptParse ParseScriptLine(std::string_view text)
         break;
     }
     return p;
+}
+
+ScriptFillRange FillRangeIn(const ScriptParse& parse, std::size_t size)
+{
+    ScriptFillRange range;
+    const std::uint32_t from = parse.fillFrom;
+    if (size == 0) {
+        range.error = platform::Format("%s (the buffer is empty)", BadValue(Hex(from)).c_str());
+        return range;
+    }
+    const std::size_t last = size - 1;
+    if (from > last) {
+        range.error = platform::Format("%s (the buffer ends at %zX)", BadValue(Hex(from)).c_str(), last);
+        return range;
+    }
+    const std::size_t to = parse.fillTo ? *parse.fillTo : last;
+    if (to < from) {
+        range.error = platform::Format("%s (it lies before %X)", BadValue(Hex(*parse.fillTo)).c_str(), from);
+        return range;
+    }
+    range.from = from;
+    range.to = std::min<std::size_t>(to, last);
+    return range;
 }
 
 const std::vector<std::string>& ScriptHelpLines()

@@ -18,7 +18,7 @@
 inline constexpr std::size_t kScriptLineLimit = 1024;
 
 // A script file as bytes, one at a time, counting lines as an editor does: CR LF, a lone CR and a
-// lone LF each end one line.
+// lone LF each end one line. It reads forward only, so a pipe serves as well as a file.
 class ScriptStream {
 public:
     explicit ScriptStream(std::istream& in)
@@ -34,7 +34,12 @@ public:
     int LineOfLast() const { return m_lastLine; }
 
 private:
+    int Next();
+
     std::istream& m_in;
+    // Bytes of a partial byte-order mark, read already and given back before the stream's next.
+    std::string m_pending;
+    std::size_t m_pendingAt = 0;
     int m_line = 1;
     int m_lastLine = 1;
     bool m_afterCr = false;
@@ -47,9 +52,9 @@ struct ScriptLineRead {
     int line = 0; // the line of the first stored character
 };
 
-// Reads one line into `line` (at most `length` bytes; not terminated). CR, LF and 0xFF end a line
-// once a character is stored, and are skipped before the first one, so empty lines never come
-// back. A count of 0 means the end of the stream.
+// Reads one line into `line` (at most `length` bytes; not terminated). CR and LF end a line once a
+// character is stored, and are skipped before the first one, so empty lines never come back; any
+// other byte, 0xFF too, is a character of its line. A count of 0 means the end of the stream.
 ScriptLineRead ReadScriptLine(ScriptStream& stream, char* line, std::size_t length);
 
 // Script bytes as text: UTF-8 when they are valid UTF-8, else Latin-1.
@@ -131,6 +136,16 @@ struct ScriptParse {
 // but "?" is Ignored; a keyword matches when the upper-cased, trimmed text begins with it, in
 // table order.
 ScriptParse ParseScriptLine(std::string_view text);
+
+// The bytes a FILL changes in a buffer of `size` bytes, from and to inclusive: an end past the
+// buffer's last byte (or none given) is that byte. A start past the end (any start, when the buffer
+// is empty) or an end before the start changes nothing: `error` is the line's refusal then.
+struct ScriptFillRange {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string error;
+};
+ScriptFillRange FillRangeIn(const ScriptParse& parse, std::size_t size);
 
 // The help the HELP and "?" lines print, a line each.
 const std::vector<std::string>& ScriptHelpLines();

@@ -9,11 +9,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <istream>
+#include <streambuf>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
+
+// How long one wait for a script's next bytes lasts before the stop is looked at again.
+constexpr int kReadPollMs = 10;
 
 // One step of a wait. A manual clock returns from its 10 ms at once; the short real pause keeps
 // such a wait from spinning.
@@ -30,30 +40,80 @@ template <class Pred> void WaitWhile(const std::stop_token& stop, Pred pred)
     while (!stop.stop_requested() && pred() && WaitStep(stop)) { }
 }
 
-void SkipRestOfLine(ScriptStream& stream)
+// A script file's bytes as a stream over its descriptor (owned, closed at the end). A read waits
+// for bytes in short polls and, once `stopped` says so, ends as the file's end would: a pipe or
+// FIFO that has no data, or a device that never ends, holds a script only until it is stopped.
+class StoppableFileBuf final : public std::streambuf {
+public:
+    StoppableFileBuf(int fd, std::function<bool()> stopped)
+        : m_fd(fd)
+        , m_stopped(std::move(stopped))
+    {
+    }
+    ~StoppableFileBuf() override { ::close(m_fd); }
+    StoppableFileBuf(const StoppableFileBuf&) = delete;
+    StoppableFileBuf& operator=(const StoppableFileBuf&) = delete;
+
+protected:
+    int_type underflow() override
+    {
+        while (!m_stopped()) {
+            pollfd poll { m_fd, POLLIN, 0 };
+            const int ready = ::poll(&poll, 1, kReadPollMs);
+            if (ready < 0 && errno != EINTR)
+                return traits_type::eof();
+            if (ready <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+            if (n > 0) {
+                setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + n);
+                return traits_type::to_int_type(m_buffer[0]);
+            }
+            // Its end, or an error (a folder's too), ends the script's text.
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                return traits_type::eof();
+        }
+        return traits_type::eof();
+    }
+
+private:
+    int m_fd;
+    std::function<bool()> m_stopped;
+    std::array<char, 4096> m_buffer {};
+};
+
+int EndScriptThread()
 {
-    for (int c = stream.Peek(); c >= 0 && c != '\r' && c != '\n' && c != 0xFF; c = stream.Peek())
-        stream.Get();
+    g_bScriptRunning = false;
+    TraceText("Script task ended.\n");
+    return 0;
 }
 
 } // namespace
 
 int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_token stop)
 {
-    std::ifstream in(start.file, std::ios::binary);
+    // Opened without waiting for a FIFO's writer: the reads wait, and a stop ends them.
+    const int fd = ::open(start.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // A folder opens here but reads as an empty script.
     std::error_code error;
-    if (!in || std::filesystem::is_directory(start.file, error)) {
+    if (fd < 0 || std::filesystem::is_directory(start.file, error)) {
+        if (fd >= 0)
+            ::close(fd);
         const std::string text = FileOpenErrorText(start.file);
         if (host.log)
             host.log(text + "\r\n");
         if (host.box)
             host.box(text);
-        g_bScriptRunning = false;
-        TraceText("Script task ended.\n");
-        return 0;
+        return EndScriptThread();
     }
+    return ScriptThreadOnDescriptor(fd, std::move(start), host, stop);
+}
 
+int ScriptThreadOnDescriptor(int fd, ScriptStart start, const ScriptThreadHost& host, std::stop_token stop)
+{
+    StoppableFileBuf file(fd, [&stop] { return stop.stop_requested() || !g_bScriptRunning; });
+    std::istream in(&file);
     ScriptStream stream(in);
     stream.SkipByteOrderMark();
     std::string label = start.label;
@@ -63,12 +123,12 @@ int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_
         g_bScriptCommandDone = false;
         buffer.fill(0);
         const ScriptLineRead read = ReadScriptLine(stream, buffer.data(), buffer.size());
-        if (read.count == 0)
+        // Stopped while it read, the reader gave up: what it read of the line does not run.
+        if (read.count == 0 || !g_bScriptRunning || stop.stop_requested())
             break;
         line = read.line;
         if (read.tooLong) {
-            // Its tail would run as a command of its own.
-            SkipRestOfLine(stream);
+            // A bad line as soon as its 1,025th character is read: nothing after it is read.
             if (host.log)
                 host.log("Line longer than 1024 characters.\r\n");
             FailRunningScript();
@@ -105,7 +165,5 @@ int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_
             line = start.gotoLine;
         host.log(platform::Format("Script stopped at line %d.\r\n", std::max(line, 1)));
     }
-    g_bScriptRunning = false;
-    TraceText("Script task ended.\n");
-    return 0;
+    return EndScriptThread();
 }

@@ -2,7 +2,8 @@
 // The script thread: reads a script file line by line and hands each line to the GUI thread,
 // which runs it; it never touches a widget, a buffer or the programmer. It waits, in 10 ms steps
 // of the platform clock that a stop request cuts short, for the line to be done, for a MESSAGE
-// box to close and for a device setup to end.
+// box to close and for a device setup to end; and it waits for the file's bytes in 10 ms polls
+// that a stop (Stop Script, a typed STOP, a failure, the shut-down) ends wherever the reader is.
 
 #include <functional>
 #include <stop_token>
@@ -34,3 +35,6 @@ struct ScriptThreadHost {
 // "Script stopped at line %d.". A file it cannot read (a folder too) gets "file open error: %s"
 // in a box and in the log, and nothing runs.
 int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_token stop);
+// The same over a script already open: `fd` is taken over and closed at the end, and start.file
+// only names it.
+int ScriptThreadOnDescriptor(int fd, ScriptStart start, const ScriptThreadHost& host, std::stop_token stop);

@@ -456,7 +456,8 @@ public:
     static bool PostRunScriptText(std::string text);
     // Starts the script thread on `file`, seeking `label` first when it is not empty.
     void StartScriptThread(std::string file, std::string label);
-    // An operation, a device setup or the link keeps a line from running.
+    // An operation, a device setup or the link keeps a line from running, and so does a question
+    // the close or the edits guard has open.
     bool ScriptBusy() const;
     // A GOTO or SCRIPT line has ended its script thread and the next is yet to start (timer 110
     // or 111 armed): the script still runs, though no thread does.

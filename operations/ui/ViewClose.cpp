@@ -76,7 +76,8 @@ bool CTonrigView::QueryClose(std::function<void()> closeAgain)
         return true;
     if (m_bCloseWaiting)
         return false; // the close follows once the cancelled operation has ended
-    // A script's EXIT APP that lands while this close asks leaves the answer to it.
+    // A close that comes while this one asks (its boxes run event loops) leaves the answer to it.
+    // No script line runs meanwhile (ScriptBusy), so a script's EXIT APP waits for it too.
     if (m_bCloseAsking)
         return false;
     m_bCloseAsking = true;

@@ -101,7 +101,7 @@ bool CTonrigView::ScriptBusy() const
     const OperationRunFlags& flags = m_pControl->Flags();
     return m_bExecutingScriptLine || RunInFlight() || g_LinkLease.IsHeld() || m_pSetup->Setup().Busy() || flags.autoRun
         || flags.bufferRun || flags.writeRepeated || g_nOperationState > kStateIdle
-        || (m_pEditsGuard && m_pEditsGuard->Asking());
+        || (m_pEditsGuard && m_pEditsGuard->Asking()) || m_bCloseAsking;
 }
 
 bool CTonrigView::PostRunScriptText(std::string text)
@@ -326,15 +326,15 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         return;
     case ScriptCommand::Fill: {
         std::vector<BYTE>& data = m_Buffers.Buffer(GetBufferIndex());
-        if (!data.empty()) {
-            const std::uint32_t last = static_cast<std::uint32_t>(data.size() - 1);
-            const std::uint32_t from = std::min(p.fillFrom, last);
-            std::uint32_t to = std::min(p.fillTo.value_or(last), last);
-            if (to < from)
-                to = from;
-            std::fill(data.begin() + from, data.begin() + to + 1, p.fillByte);
-            m_pBufferCommands->MarkModelBufferEdited();
+        const ScriptFillRange range = FillRangeIn(p, data.size());
+        if (!range.error.empty()) {
+            Log(range.error + "\r\n", kLogError);
+            finish(false);
+            return;
         }
+        std::fill(data.begin() + static_cast<std::ptrdiff_t>(range.from),
+            data.begin() + static_cast<std::ptrdiff_t>(range.to) + 1, p.fillByte);
+        m_pBufferCommands->MarkModelBufferEdited();
         ShowBufferTab(1);
         finish(true);
         return;
@@ -417,6 +417,11 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         return;
     case ScriptCommand::Script:
     case ScriptCommand::Goto: {
+        // A script's own SCRIPT is its end, as asked. One typed while a script runs stops that
+        // script as Stop Script does, and its end is said before the new script starts.
+        if (p.command == ScriptCommand::Script && source != ScriptSource::Script
+            && (g_bScriptRunning || WorkerRunning(WorkerSlot::Script) || ScriptHandOverPending()))
+            OnStopScript();
         // The running script ends here; the next starts once its thread has ended.
         g_bScriptRunning = false;
         finish(true);
@@ -440,11 +445,6 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         // A script's exit asks here, and only about unsaved edits (none: it ends the program as
         // asked); its close then asks nothing. A typed one closes as File > Exit does.
         const bool unattended = source != ScriptSource::Typed;
-        if (unattended && m_bCloseAsking) {
-            // A close is asking already: its answer decides.
-            finish(true);
-            return;
-        }
         if (unattended && !m_pEditsGuard->Check(EditsAction::Exit(EditsRequester::Script)).goOn) {
             // The program stays with the edits, and the script that was to end it ends here.
             finish(false);

@@ -1,6 +1,7 @@
 // Arbitrary script files through the line reader and every line through the parser: nothing may
 // read outside its buffer, a line never holds more than the limit nor a line end, line numbers
-// only grow, and each parse is one of the commands with its values in range.
+// only grow, each parse is one of the commands with its values in range, and a FILL's range is
+// inside the buffer or refused.
 
 #include "operations/script/ScriptLine.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         lastLine = read.line;
         const std::string raw(buffer.data(), read.count);
         for (char c : raw) {
-            if (c == '\r' || c == '\n' || static_cast<unsigned char>(c) == 0xFF)
+            if (c == '\r' || c == '\n')
                 std::abort();
         }
         if (read.tooLong && read.count != kScriptLineLimit)
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         if (p.speedLevel < 1 || p.speedLevel > 5 || p.waitMs > 86400u * 1000u || p.fillFrom > 0xFFFFFF
             || (p.fillTo && *p.fillTo > 0xFFFFFF) || p.color > 0xFFFFFF)
             std::abort();
+        // A FILL's range lies inside the buffer, or the line is refused.
+        for (const std::size_t bufferSize : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 0x10000 } }) {
+            const ScriptFillRange range = FillRangeIn(p, bufferSize);
+            if (range.error.empty() && (range.from > range.to || range.to >= bufferSize))
+                std::abort();
+        }
     }
     // Every single line is parsed as typed too.
     ParseScriptLine(bytes);

@@ -395,6 +395,71 @@ TEST_F(ScriptDevicesOnBox, StopAndStopScriptDuringAWrite)
     EXPECT_EQ(LineColour("Script stopped at line 2."), CTonrigView::kLogError) << Log();
 }
 
+// The window closed while a script's WRITE runs: while "An operation is running. Cancel it and
+// exit?" is open the WRITE runs to its end, but the script starts no further line. No lets the
+// script go on; Yes stops it there and the program closes.
+TEST_F(ScriptDevicesOnBox, TheExitQuestionHoldsTheScript)
+{
+    InsertFor(kFlash);
+    ASSERT_TRUE(RunLine(std::string("DEVICE ") + kFlash));
+    const std::vector<std::uint8_t> data = Pattern(0x10000, 4);
+    Write("data.hex", HexText(data));
+    const std::string script = Write("w.zvs", "LOAD data.hex\nWRITE\nLOG after write\nVERIFY\n");
+    for (const int answer : { IDNO, IDYES }) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        view->MessageLog().clear();
+        SetChip(std::vector<std::uint8_t>(0x10000, 0xFF));
+        int asked = 0;
+        bool held = false;
+        platform::SetMessageBoxService([&](const std::string& text, const std::string&, UINT) {
+            if (text != CTonrigView::kExitQuestion)
+                return IDOK;
+            ++asked;
+            // Under the question: the WRITE ends and the script hands its next line over.
+            const bool next = ProcessEventsUntil(
+                [&] {
+                    return Log().find("after write\n") != std::string::npos
+                        || (Idle() && g_strScriptLine.Text() == "LOG after write"
+                            && view->IsTimerArmed(CTonrigView::kTimerScriptRetry));
+                },
+                60s);
+            EXPECT_TRUE(next) << Log();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            held = Log().find("after write\n") == std::string::npos && Log().find("VERIFY") == std::string::npos;
+            return answer;
+        });
+        bool closeNow = true;
+        int closesAgain = 0;
+        // The close comes from the event loop, as the window's would; the pump goes on meanwhile.
+        OnFirstWrite([&] { platform::post([&] { closeNow = view->QueryClose([&] { ++closesAgain; }); }); });
+        view->StartScriptThread(script, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return asked == 1 && ScriptEnded(); }, 120s)) << Log();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Idle() && !view->ScriptBusy(); }, 60s)) << Log();
+        if (answer == IDYES) {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return closesAgain == 1; }, 10s)) << Log();
+        }
+        Flush();
+        boxes.Install();
+        EXPECT_TRUE(held) << "a line ran under the question\n" << Log();
+        EXPECT_FALSE(closeNow);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(Chip() == data) << "the WRITE ran to its end";
+        const std::string log = Log();
+        if (answer == IDNO) {
+            EXPECT_EQ(closesAgain, 0);
+            EXPECT_TRUE(InOrder(
+                log, { "WRITE\n", "Device write completed", "after write\n", "VERIFY\n", "Device is verified" }));
+            EXPECT_EQ(log.find("Script stopped"), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(InOrder(log, { "WRITE\n", "Device write completed", "Script stopped at line 3." }));
+            EXPECT_EQ(log.find("after write\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("VERIFY"), std::string::npos) << log;
+            EXPECT_EQ(LineColour("Script stopped at line 3."), CTonrigView::kLogError) << log;
+        }
+    }
+}
+
 // Stop Script in a loop script, given while a READ of a cycle runs or while the GOTO hands over
 // to the script's next run (no script thread runs then): the line it was on ends the script,
 // nothing after it runs, and the log names that line once.

@@ -3,7 +3,8 @@
 
 #include "operations/script/ScriptLine.h"
 
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,23 @@ struct ReadLines {
     std::vector<bool> tooLong;
 };
 
+// A script's bytes as a stream that reads forward only, as a pipe does: it cannot seek.
+class ForwardOnly final : public std::streambuf {
+public:
+    explicit ForwardOnly(std::string bytes)
+        : m_bytes(std::move(bytes))
+    {
+        setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + m_bytes.size());
+    }
+
+private:
+    std::string m_bytes;
+};
+
 ReadLines ReadAll(const std::string& bytes, std::size_t length = kScriptLineLimit, bool bom = true)
 {
-    std::istringstream in(bytes);
+    ForwardOnly bytesIn(bytes);
+    std::istream in(&bytesIn);
     ScriptStream stream(in);
     if (bom)
         stream.SkipByteOrderMark();
@@ -48,13 +63,14 @@ TEST(ScriptLineRead, LineEndsEmptyLinesAndNumbers)
         { "CR", "LOG a\rLOG b\r", { "LOG a", "LOG b" }, { 1, 2 } },
         { "LF", "LOG a\nLOG b\n", { "LOG a", "LOG b" }, { 1, 2 } },
         { "CR LF", "LOG a\r\nLOG b\r\n", { "LOG a", "LOG b" }, { 1, 2 } },
-        { "0xFF ends a line but no editor line", "LOG a\xFFLOG b\nLOG c", { "LOG a", "LOG b", "LOG c" }, { 1, 1, 2 } },
+        { "0xFF is a character of its line", "LOG a\xFFLOG b\nLOG c", { "LOG a\xFFLOG b", "LOG c" }, { 1, 2 } },
+        { "0xFF alone is a line", "\r\n\xFF\n\xFF\xFE", { "\xFF", "\xFF\xFE" }, { 2, 3 } },
         { "leading empty lines", "\r\n\n\r\r\nLOG a\n", { "LOG a" }, { 5 } },
         { "empty lines between", "LOG a\r\n\r\n\nLOG b", { "LOG a", "LOG b" }, { 1, 4 } },
         { "no final line end", "LOG a\nLOG b", { "LOG a", "LOG b" }, { 1, 2 } },
         { "byte-order mark", "\xEF\xBB\xBFLOG a\n", { "LOG a" }, { 1 } },
         { "nothing", "", {}, {} },
-        { "only line ends", "\r\n\r\n\xFF", {}, {} },
+        { "only line ends", "\r\n\r\n\r", {}, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,12 +85,15 @@ TEST(ScriptLineRead, AByteOrderMarkOnlyAtTheStartAndOnlyWhole)
     // Two bytes of a mark are text.
     EXPECT_EQ(ReadAll("\xEF\xBBX\n").lines, std::vector<std::string>({ "\xEF\xBBX" }));
     EXPECT_EQ(ReadAll("LOG \xEF\xBB\xBF\n").lines, std::vector<std::string>({ "LOG \xEF\xBB\xBF" }));
+    EXPECT_EQ(ReadAll("\xEF").lines, std::vector<std::string>({ "\xEF" }));
+    EXPECT_EQ(ReadAll("\xEF\xBB\xBF\xEF\xBB\xBFX").lines, std::vector<std::string>({ "\xEF\xBB\xBFX" }))
+        << "one mark is skipped";
 }
 
 TEST(ScriptLineRead, TooLongWhenTheLimitIsFullAndTheLineGoesOn)
 {
     const std::string exact(1024, 'A');
-    for (const std::string& end : { std::string("\n"), std::string("\r\n"), std::string("\xFF") }) {
+    for (const std::string& end : { std::string("\n"), std::string("\r\n"), std::string("\r") }) {
         const ReadLines got = ReadAll(exact + end + "LOG b");
         ASSERT_EQ(got.lines.size(), 2u);
         EXPECT_EQ(got.lines[0], exact);
@@ -84,10 +103,13 @@ TEST(ScriptLineRead, TooLongWhenTheLimitIsFullAndTheLineGoesOn)
     ASSERT_EQ(atEnd.lines.size(), 1u);
     EXPECT_FALSE(atEnd.tooLong[0]) << "the end of the file ends the line";
 
-    const ReadLines longer = ReadAll(std::string(1024, 'A') + "B\n");
-    ASSERT_GE(longer.lines.size(), 1u);
-    EXPECT_EQ(longer.lines[0].size(), 1024u);
-    EXPECT_TRUE(longer.tooLong[0]);
+    // The 1,025th character makes it too long, 0xFF as any other.
+    for (const char next : { 'B', '\xFF' }) {
+        const ReadLines longer = ReadAll(std::string(1024, 'A') + next + "\n");
+        ASSERT_GE(longer.lines.size(), 1u);
+        EXPECT_EQ(longer.lines[0].size(), 1024u);
+        EXPECT_TRUE(longer.tooLong[0]);
+    }
 }
 
 TEST(ScriptLineDecode, Utf8StaysLatin1IsConverted)
@@ -240,6 +262,44 @@ TEST(ScriptLineParse, FillValuesAndRefusals)
     }
 }
 
+// What a FILL changes in a buffer of 64 KiB (or none): an end past the buffer is its last byte;
+// a start past it or an end before the start changes nothing and fails the line.
+TEST(ScriptLineParse, FillRangesInsideTheBufferOrRefused)
+{
+    struct Case {
+        const char* text;
+        std::size_t size;
+        std::size_t from;
+        std::size_t to;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "FILL FF", 0x10000, 0, 0xFFFF, "" },
+        { "FILL FF 0 FFFFFF", 0x10000, 0, 0xFFFF, "" },
+        { "FILL FF 100", 0x10000, 0x100, 0xFFFF, "" },
+        { "FILL FF 100 100", 0x10000, 0x100, 0x100, "" },
+        { "FILL FF FFFF", 0x10000, 0xFFFF, 0xFFFF, "" },
+        { "FILL FF FFFF 20000", 0x10000, 0xFFFF, 0xFFFF, "" },
+        { "FILL AA 10000", 0x10000, 0, 0, "Bad value: 10000 (the buffer ends at FFFF)" },
+        { "FILL AA 20000 30000", 0x10000, 0, 0, "Bad value: 20000 (the buffer ends at FFFF)" },
+        { "FILL AA 20000 100", 0x10000, 0, 0, "Bad value: 20000 (the buffer ends at FFFF)" },
+        { "FILL BB 100 50", 0x10000, 0, 0, "Bad value: 50 (it lies before 100)" },
+        { "FILL BB 1 0", 0x10000, 0, 0, "Bad value: 0 (it lies before 1)" },
+        { "FILL BB", 0, 0, 0, "Bad value: 0 (the buffer is empty)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScriptParse p = ParseScriptLine(c.text);
+        ASSERT_TRUE(p.error.empty());
+        const ScriptFillRange range = FillRangeIn(p, c.size);
+        EXPECT_EQ(range.error, c.error);
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(range.from, c.from);
+        EXPECT_EQ(range.to, c.to);
+    }
+}
+
 TEST(ScriptLineParse, ColourTargetsValuesAndRefusals)
 {
     struct Case {
@@ -286,15 +346,18 @@ TEST(ScriptLineParse, SpeedWaitAndOptions)
         { "CHECKBOX READ", HeaderOption::Read }, { "CHECKBOX write", HeaderOption::Write },
         { "CHECKBOX BLANKCHECK", HeaderOption::BlankCheck }, { "CHECKBOX ERASE", HeaderOption::Erase },
         { "UNCHECKBOX VERIFY", HeaderOption::Verify }, { "CHECKBOX double write", HeaderOption::DoubleWrite },
-        { "UNCHECKBOX TEMP UNPROTECT", HeaderOption::TempUnprotect } };
+        { "UNCHECKBOX TEMP UNPROTECT", HeaderOption::TempUnprotect },
+        // The help's own spelling.
+        { "CHECKBOX temp protect", HeaderOption::TempUnprotect },
+        { "UNCHECKBOX  TEMP PROTECT", HeaderOption::TempUnprotect } };
     for (const auto& [text, option] : options) {
         const ScriptParse p = ParseScriptLine(text);
         ASSERT_TRUE(p.option.has_value()) << text;
         EXPECT_EQ(*p.option, option) << text;
         EXPECT_TRUE(p.note.empty());
     }
-    // The help's own spelling names no option: noted, the line done.
-    const ScriptParse unknown = ParseScriptLine("CHECKBOX temp protect");
+    // Any other name is noted, and the line done.
+    const ScriptParse unknown = ParseScriptLine("CHECKBOX temp");
     EXPECT_FALSE(unknown.option.has_value());
     EXPECT_EQ(unknown.note, "Unknown option.");
     EXPECT_TRUE(unknown.error.empty());

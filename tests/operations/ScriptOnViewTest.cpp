@@ -89,7 +89,7 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         "/ another\r\n"
         "\r\n"
         "FILL AA\r\n"
-        "FILL 00 10 1F\r\n"
+        "FILL 00 F FFFFFF\r\n"
         "BYTESWAP\r\n"
         "SAVE out.bin\r\n"
         "LOAD DATA.HEX\r\n"
@@ -99,12 +99,14 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         "CHECKBOX READ\r\n"
         "UNCHECKBOX ERASE\r\n"
         "CHECKBOX temp protect\r\n"
+        "CHECKBOX frob\r\n"
         "COLOR LOG BKG 102030\r\n"
         "COLOR COMMAND FONT 405060\r\n"
         "HELP\r\n"
         "LOG last\r\n");
     header->SetOption(HeaderOption::Read, false);
     header->SetOption(HeaderOption::Erase, true);
+    header->SetOption(HeaderOption::TempUnprotect, false);
     RunScript(script);
 
     const std::string log = Log();
@@ -112,9 +114,9 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     // CLS cleared what came before it; the short line and the comments after it ran nothing.
     EXPECT_EQ(log.rfind("FILL AA\n", 0), 0u) << log;
     EXPECT_EQ(log.find("first"), std::string::npos) << log;
-    const std::vector<std::string> order { "FILL AA\n", "FILL 00 10 1F\n", "BYTESWAP\n", "SAVE out.bin\n",
+    const std::vector<std::string> order { "FILL AA\n", "FILL 00 F FFFFFF\n", "BYTESWAP\n", "SAVE out.bin\n",
         "LOAD DATA.HEX\n", "OFFSET FILE 10\n", "OFFSET DEVICE 20\n", "SPEED -1\n", "CHECKBOX READ\n",
-        "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nUnknown option.\n", "COLOR LOG BKG 102030\n",
+        "UNCHECKBOX ERASE\n", "CHECKBOX temp protect\nCHECKBOX frob\nUnknown option.\n", "COLOR LOG BKG 102030\n",
         "COLOR COMMAND FONT 405060\n", "HELP\n=============================\n", "WAIT <seconds>  (wait seconds)\n",
         "================\nlast\n" };
     std::size_t at = 0;
@@ -124,7 +126,8 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
         at = found + part.size();
     }
 
-    // FILL AA, FILL 00 on byte 15 alone, the pairs swapped: saved; then the HEX file read as Intel HEX.
+    // FILL AA, FILL 00 on byte 15 alone (its end clamped to the buffer's), the pairs swapped:
+    // saved; then the HEX file read as Intel HEX.
     std::vector<std::uint8_t> saved(16, 0xAA);
     saved[14] = 0x00;
     EXPECT_EQ(ReadBytes(Path("out.bin")), saved);
@@ -138,24 +141,34 @@ TEST_F(ScriptOnView, AScriptOfEveryKindRunsLineByLine)
     EXPECT_EQ(header->SpeedLevel(), 2);
     EXPECT_TRUE(header->Snapshot().Option(HeaderOption::Read));
     EXPECT_FALSE(header->Snapshot().Option(HeaderOption::Erase));
+    EXPECT_TRUE(header->Snapshot().Option(HeaderOption::TempUnprotect)) << "the help's spelling";
     const HeaderModel stored; // reads the stored options
     EXPECT_TRUE(stored.Option(HeaderOption::Read));
     EXPECT_FALSE(stored.Option(HeaderOption::Erase));
+    EXPECT_TRUE(stored.Option(HeaderOption::TempUnprotect));
     EXPECT_EQ(Pane(CTonrigView::IDC_MESSAGE_LOG).palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(Pane(CTonrigView::IDC_COMMAND_LINE).palette().color(QPalette::Text), QColor(0x40, 0x50, 0x60));
     EXPECT_EQ(boxes.Count(), 0u) << ::testing::PrintToString(BoxTexts());
 }
 
-TEST_F(ScriptOnView, TypedFillClampsToTheBufferAndTypedClsClearsTheLog)
+TEST_F(ScriptOnView, TypedFillClampsItsEndToTheBufferAndTypedClsClearsTheLog)
 {
     Select(200, 16);
     view->ExecuteScriptLine("FILL AA", CTonrigView::ScriptSource::Typed);
     EXPECT_EQ(view->m_CodeBuffer, std::vector<std::uint8_t>(16, 0xAA));
-    // From 0x10 lies beyond the end and becomes 0x0F, and so does to.
-    view->ExecuteScriptLine("FILL 00 10 1F", CTonrigView::ScriptSource::Typed);
+    // An end past the buffer is its last byte.
+    view->ExecuteScriptLine("FILL 00 E FFFFFF", CTonrigView::ScriptSource::Typed);
     std::vector<std::uint8_t> expected(16, 0xAA);
-    expected[15] = 0x00;
+    expected[14] = expected[15] = 0x00;
     EXPECT_EQ(view->m_CodeBuffer, expected);
+    // A start past it changes nothing and says why in red.
+    view->MessageLog().clear();
+    view->ExecuteScriptLine("FILL 11 10 1F", CTonrigView::ScriptSource::Typed);
+    EXPECT_EQ(view->m_CodeBuffer, expected);
+    EXPECT_EQ(Log(), "FILL 11 10 1F\nBad value: 10 (the buffer ends at F)\n");
+    EXPECT_EQ(LineColour("Bad value: 10 (the buffer ends at F)"), CTonrigView::kLogError);
+    view->ExecuteScriptLine("FILL 00 0 FFFFFF", CTonrigView::ScriptSource::Typed);
+    EXPECT_EQ(view->m_CodeBuffer, std::vector<std::uint8_t>(16, 0x00)) << "filled to the end";
     // A one-character text does nothing; "?" is the help.
     view->ExecuteScriptLine("x", CTonrigView::ScriptSource::Typed);
     EXPECT_EQ(Log().find("x\n"), std::string::npos);
@@ -182,10 +195,14 @@ TEST_F(ScriptOnView, AFailingLineEndsTheScriptNamingItsLine)
         { "an unknown command", "FROB 1", "Unknown command." },
         { "an over-long line", "LOG " + std::string(1492, 'x') + "   CLS", "Line longer than 1024 characters." },
         { "extra digits", "FILL 00 1000000", "Bad value: 1000000" },
+        { "a FILL starting past the buffer", "FILL AA 10 30", "Bad value: 10 (the buffer ends at F)" },
+        { "a FILL ending before its start", "FILL BB 8 4", "Bad value: 4 (it lies before 8)" },
         { "a missing label", "GOTO NOWHERE", "Label not found: NOWHERE" },
     };
+    const std::vector<std::uint8_t> before = tonrig::test::Pattern(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        view->m_CodeBuffer = before;
         view->MessageLog().clear();
         const std::string script
             = Write("fail.zvs", "; the failing line is line 3\r\nLOG before\r\n" + c.line + "\r\nLOG after\r\n");
@@ -196,9 +213,10 @@ TEST_F(ScriptOnView, AFailingLineEndsTheScriptNamingItsLine)
         EXPECT_NE(log.find("before\n"), std::string::npos) << "the log is kept";
         EXPECT_EQ(log.find("after"), std::string::npos) << log;
         if (!c.message.empty()) {
-            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+            EXPECT_EQ(LineColour(c.message), CTonrigView::kLogError) << log;
         }
         EXPECT_LT(log.find("before\n"), log.find("Script stopped")) << log;
+        EXPECT_EQ(view->m_CodeBuffer, before) << "no byte changed";
     }
 }
 
@@ -237,20 +255,23 @@ TEST_F(ScriptOnView, StopEndsAScriptAsAskedAndStopScriptNamesItsLine)
 }
 
 // A stop that comes before the script's thread has read its file holds: nothing of it runs.
-// The file is a FIFO, so the thread waits in its open until the test writes the script.
+// The file is a FIFO whose text the test writes only after the stop.
 TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
 {
     const std::string fifo = Path("slow.zvs");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader of the test's own lets the writer open at once.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     view->StartScriptThread(fifo, {});
     view->OnStopScript();
-    // The reader is there (or soon is): the open for writing succeeds then.
-    int fd = -1;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 5s));
     const std::string text = "LOG never\nLOG nor this\n";
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 5s)) << Log();
+    close(reader);
     Flush();
     EXPECT_EQ(Log().find("never"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("nor this"), std::string::npos) << Log();
@@ -292,6 +313,90 @@ TEST_F(ScriptOnView, AnOverLongLineMetWhileAGotoSeeksItsLabelNamesItself)
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded() && Count(Log(), "stopped") == 1; }, 10s)) << Log();
     Flush();
     EXPECT_EQ(Log(), "one\nGOTO far\nLine longer than 1024 characters.\nScript stopped at line 3.\n");
+}
+
+// Stop Script, the close answered Yes and the shut-down end a script whose reader waits for a
+// FIFO that no one writes, and the program goes on to close.
+TEST_F(ScriptOnView, AScriptWaitingForItsFileEndsAtStopAndAtTheClose)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "Stop Script",
+            [&] {
+                view->OnStopScript();
+                EXPECT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }));
+            } },
+        { "the close, answered Yes",
+            [&] {
+                boxes.QueueAnswer(IDYES);
+                bool closeAgain = false;
+                if (!view->QueryClose([&] { closeAgain = true; })) {
+                    EXPECT_TRUE(ProcessEventsUntil([&] { return closeAgain; }));
+                }
+            } },
+        { "the shut-down", [&] { view->Shutdown(); } },
+    };
+    int n = 0;
+    for (const auto& [name, end] : ways) {
+        SCOPED_TRACE(name);
+        const std::string fifo = Path("waits" + std::to_string(++n) + ".zvs");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        view->StartScriptThread(fifo, {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->WorkerRunning(WorkerSlot::Script) || ScriptEnded(); }));
+        end();
+        EXPECT_FALSE(view->WorkerRunning(WorkerSlot::Script));
+        EXPECT_FALSE(g_bScriptRunning);
+    }
+    EXPECT_TRUE(view->IsShutDown());
+}
+
+// A typed SCRIPT ends the running script as Stop Script does, and the log says where, before the
+// new script runs or its file is found missing.
+TEST_F(ScriptOnView, ATypedScriptSaysWhereTheRunningOneStopped)
+{
+    Write("b.zvs", "LOG b1\n");
+    const struct {
+        const char* name;
+        std::string file;
+        std::string next; // what follows the stop in the log
+    } cases[] = {
+        { "another script", Path("b.zvs"), "b1\n" },
+        { "a mistyped name", Path("c.zvs"), "file open error: " + Path("c.zvs") + "\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->MessageLog().clear();
+        view->StartScriptThread(Write("a.zvs", "LOG a1\nWAIT 60\nLOG a2\n"), {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
+        Type("SCRIPT " + c.file);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Log().find(c.next) != std::string::npos && ScriptEnded(); }, 10s))
+            << Log();
+        Flush();
+        EXPECT_EQ(Log(), "a1\nWAIT 60\nSCRIPT " + c.file + "\nScript stopped at line 2.\n" + c.next);
+        EXPECT_EQ(LineColour("Script stopped at line 2."), CTonrigView::kLogError);
+        EXPECT_FALSE(view->IsTimerArmed(CTonrigView::kTimerScriptWait)) << "the WAIT ended with its script";
+    }
+}
+
+// A byte 0xFF inside a LOAD's path is part of the path: the file named up to it is not loaded,
+// and what follows it runs as no command of its own.
+TEST_F(ScriptOnView, AByteFFIsACharacterOfItsLine)
+{
+    Select(200, 16);
+    Write("bad", std::string(16, '\x11'));
+    const std::vector<std::uint8_t> before = tonrig::test::Pattern(16);
+    for (const std::string& tail : { std::string("\xFF\xFEname.bin"), std::string("\xFFLOG injected") }) {
+        SCOPED_TRACE(tail);
+        view->m_CodeBuffer = before;
+        view->MessageLog().clear();
+        RunScript(Write("ff.zvs", "LOAD bad" + tail + "\r\nLOG after\r\n"));
+        EXPECT_EQ(view->m_CodeBuffer, before);
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "\n"), 3u) << "the echo, the file's error, the stop\n" << log;
+        EXPECT_EQ(log.rfind("LOAD bad", 0), 0u) << log;
+        EXPECT_EQ(LineColour("Script stopped at line 1."), CTonrigView::kLogError) << log;
+        EXPECT_EQ(log.find("Unknown command."), std::string::npos) << log;
+        EXPECT_EQ(log.find("\ninjected"), std::string::npos) << log;
+    }
 }
 
 TEST_F(ScriptOnView, MessageShowsOneBoxAndTheNextLineWaitsForIt)

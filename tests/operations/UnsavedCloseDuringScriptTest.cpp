@@ -82,21 +82,26 @@ TEST_F(UnsavedBuffer, TheCloseAfterACancelWaitsForABoxTheOperationOpened)
     EXPECT_FALSE(view->WorkerRunning(WorkerSlot::Script));
 }
 
-// A script's EXIT APP that lands while the person is asked whether to cancel it ends nothing
-// (its close comes during that one) and leaves later closes asking.
-TEST_F(UnsavedBuffer, AScriptsExitDuringTheExitQuestionLeavesTheNextCloseAsking)
+// A script's EXIT APP waits while the person is asked whether to cancel the script: the answer
+// No lets it run after, it asks about the edits as a script's exit does, and later closes still ask.
+TEST_F(UnsavedBuffer, AScriptsExitWaitsForTheExitQuestionAndLeavesTheNextCloseAsking)
 {
     Start();
     TypeEdit();
     std::vector<std::string> asked;
+    bool exitRanUnderTheQuestion = true;
     platform::SetMessageBoxService([&](const std::string& text, const std::string&, UINT) {
         asked.push_back(text);
         if (text != CTonrigView::kExitQuestion)
             return IDCANCEL;
-        // A box runs an event loop: the script goes on to its end meanwhile.
-        EXPECT_TRUE(ProcessEventsUntil([&] { return !g_bScriptRunning && !view->WorkerRunning(WorkerSlot::Script); }));
+        // A box runs an event loop: the WAIT ends meanwhile, and the EXIT APP after it is held.
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            return g_strScriptLine.Text() == "EXIT APP"
+                && (view->IsTimerArmed(CTonrigView::kTimerScriptRetry) || Occurrences(Log(), "EXIT APP") > 0);
+        }));
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        exitRanUnderTheQuestion = Occurrences(Log(), "EXIT APP") > 0 || asked.size() > 1;
         return IDNO;
     });
     const std::string script = Path("s.zvs");
@@ -104,9 +109,12 @@ TEST_F(UnsavedBuffer, AScriptsExitDuringTheExitQuestionLeavesTheNextCloseAsking)
     view->StartScriptThread(script, {});
     ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); }));
     app->MainFrame()->close();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !g_bScriptRunning && !view->WorkerRunning(WorkerSlot::Script); }));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    EXPECT_EQ(asked, std::vector<std::string> { CTonrigView::kExitQuestion });
+    EXPECT_FALSE(exitRanUnderTheQuestion) << Log();
+    EXPECT_EQ(asked, (std::vector<std::string> { CTonrigView::kExitQuestion, CUnsavedEditsGuard::kEditsQuestion }));
+    EXPECT_EQ(Occurrences(Log(), CUnsavedEditsGuard::kExitCancelledLine), 1u) << Log();
     EXPECT_FALSE(view->IsShutDown());
 
     for (const bool exitCommand : { true, false }) {
