@@ -4,14 +4,16 @@
 #include "operations/ScriptFlags.h"
 #include "operations/script/ScriptLine.h"
 #include "platform/Clock.h"
+#include "platform/FileToRead.h"
 #include "platform/TextFormat.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
+#include <istream>
 #include <thread>
+
+#include <ext/stdio_filebuf.h>
 
 namespace {
 
@@ -40,19 +42,20 @@ void SkipRestOfLine(ScriptStream& stream)
 
 int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_token stop)
 {
-    std::ifstream in(start.file, std::ios::binary);
-    // A folder opens here but reads as an empty script.
-    std::error_code error;
-    if (!in || std::filesystem::is_directory(start.file, error)) {
+    // Only a regular file: a named pipe with no writer, or a device, would hold the script for ever.
+    const platform::FileToRead file = platform::OpenFileToRead(start.file);
+    if (!file) {
         const std::string text = FileOpenErrorText(start.file);
         if (host.log)
-            host.log(text + "\r\n");
+            host.log(FileOpenErrorText(start.file, file.notRegular ? file.why : std::string()) + "\r\n");
         if (host.box)
             host.box(text);
         g_bScriptRunning = false;
         TraceText("Script task ended.\n");
         return 0;
     }
+    __gnu_cxx::stdio_filebuf<char> bytes(file.fd, std::ios::in | std::ios::binary);
+    std::istream in(&bytes);
 
     ScriptStream stream(in);
     stream.SkipByteOrderMark();

@@ -2,6 +2,8 @@
 
 #include "controls/ui/RichEditCtrlExtend.h"
 #include "operations/script/ScriptFileText.h"
+#include "operations/script/ScriptLine.h"
+#include "platform/FileToRead.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
@@ -9,13 +11,11 @@
 #include "shell/ProgramInfo.h"
 #include "shell/RegistryKey.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTextDocument>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -141,24 +141,45 @@ bool CScriptEditor::Open()
 
 bool CScriptEditor::OpenFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        MessageBox(platform::Format("file open error: %s", path.c_str()));
+    std::string bytes;
+    if (std::string notRegular; !ReadFile(path, bytes, &notRegular)) {
+        if (!notRegular.empty() && m_errorLine)
+            m_errorLine(FileOpenErrorText(path, notRegular));
+        MessageBox(FileOpenErrorText(path));
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    Take(path, std::move(bytes));
+    Select();
+    return true;
+}
+
+bool CScriptEditor::ReadFile(const std::string& path, std::string& bytes, std::string* notRegular)
+{
+    QFile file;
+    const platform::FileToRead opened = platform::OpenFileToRead(file, path);
+    if (!opened) {
+        if (notRegular && opened.notRegular)
+            *notRegular = opened.why;
+        return false;
+    }
+    const QByteArray read = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    bytes.assign(read.constData(), static_cast<std::size_t>(read.size()));
+    return true;
+}
+
+void CScriptEditor::Take(const std::string& path, std::string bytes)
+{
     // Its encoding, line ends and byte-order mark are kept for its saves.
-    const QString text = ScriptTextFromFile(bytes.view(), m_form);
+    const QString text = ScriptTextFromFile(bytes, m_form);
     m_strFile = path;
     m_pane->setPlainText(text);
     m_pane->document()->setModified(false);
-    m_fileBytes = std::move(bytes).str();
+    m_fileBytes = std::move(bytes);
     m_fileText = PaneText();
     RememberFile(path);
     ShowTab();
-    Select();
-    return true;
 }
 
 QString CScriptEditor::PaneText() const

@@ -6,6 +6,8 @@
 // guard asks about an edited one first. Close asks text 184 of an unedited script, and of an
 // edited one kSaveQuestion (Yes saves, No drops, Cancel keeps it). A script is saved in the
 // encoding, line ends and byte-order mark it was read with; a refused save names the system's reason and keeps the script's edited mark.
+//
+// Only a regular file is opened.
 
 #include "operations/script/ScriptFileText.h"
 
@@ -33,6 +35,8 @@ public:
     using FileChooser = std::function<std::string(const std::string& caption, const std::string& lastPath)>;
     void SetOpenChooser(FileChooser chooser) { m_chooseOpen = std::move(chooser); }
     void SetSaveChooser(FileChooser chooser) { m_chooseSave = std::move(chooser); }
+    // Where a refusal's line goes (without a line end): the log, in the error colour.
+    void SetErrorLine(std::function<void(const std::string&)> line) { m_errorLine = std::move(line); }
 
     // The commands; true when they did what they were asked.
     bool New();
@@ -58,6 +62,11 @@ signals:
     void tabsChanged();
 
 private:
+    // A regular file's bytes; false when it cannot be read (`notRegular`, when given, then says
+    // what stands there when it is no regular file).
+    static bool ReadFile(const std::string& path, std::string& bytes, std::string* notRegular = nullptr);
+    // Shows a file's text in the tab, unedited.
+    void Take(const std::string& path, std::string bytes);
     bool WriteTo(const std::string& path);
     // The pane's text as it is saved: LF line ends, every other character as typed.
     QString PaneText() const;
@@ -79,4 +88,5 @@ private:
     bool m_bOpen = false;
     FileChooser m_chooseOpen;
     FileChooser m_chooseSave;
+    std::function<void(const std::string&)> m_errorLine;
 };

@@ -351,9 +351,10 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         const bool loaded = m_pBufferCommands->LoadFile(path, pattern, false);
         m_pEditsGuard->Report(edits);
         if (!loaded) {
-            // A file that cannot be read (a folder too): its box named it, and the log says so.
+            // A file that cannot be read: its box named it, and the log says so. The load itself
+            // named one that is there but is no regular file (a folder, a named pipe, ...).
             const QFileInfo file(QString::fromStdString(path));
-            if (!file.isFile() || !file.isReadable())
+            if (!file.exists() || (file.isFile() && !file.isReadable()))
                 Log(FileOpenErrorText(path) + "\r\n", kLogError);
             finish(false);
             return;
