@@ -182,6 +182,13 @@ void CScriptEditor::Take(const std::string& path, std::string bytes)
     ShowTab();
 }
 
+CScriptEditor::DiskFile CScriptEditor::CompareWithDisk(std::string& bytes) const
+{
+    if (!ReadFile(m_strFile, bytes))
+        return DiskFile::Gone;
+    return bytes == m_fileBytes ? DiskFile::AsKnown : DiskFile::Changed;
+}
+
 QString CScriptEditor::PaneText() const
 {
     // The raw text: the plain text would turn a no-break space into a space. Its paragraph and
@@ -226,13 +233,49 @@ bool CScriptEditor::WriteTo(const std::string& path)
     return true;
 }
 
-bool CScriptEditor::Save()
+CScriptEditor::SaveOutcome CScriptEditor::SaveOverDisk()
 {
     if (!m_bOpen)
-        return false;
+        return SaveOutcome::Failed;
     if (m_strFile.empty())
-        return SaveAs();
-    return WriteTo(m_strFile);
+        return SaveAs() ? SaveOutcome::Saved : SaveOutcome::Failed;
+    // Text another program wrote since the tab read or last wrote the file is never lost unasked;
+    // a file that is gone has none.
+    std::string onDisk;
+    if (CompareWithDisk(onDisk) == DiskFile::Changed
+        && MessageBox(platform::Format(kChangedOnDiskQuestion, m_strFile.c_str()), platform::kAppTitle,
+               MB_YESNO | MB_ICONWARNING)
+            != IDYES)
+        return SaveOutcome::Kept;
+    return WriteTo(m_strFile) ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool CScriptEditor::Save()
+{
+    return SaveOverDisk() == SaveOutcome::Saved;
+}
+
+CScriptEditor::RunFile CScriptEditor::PrepareRun()
+{
+    if (!m_bOpen)
+        return RunFile::None;
+    if (IsEdited() || m_strFile.empty()) {
+        switch (SaveOverDisk()) {
+        case SaveOutcome::Saved:
+            return RunFile::Saved;
+        case SaveOutcome::Kept:
+            return RunFile::Kept;
+        case SaveOutcome::Failed:
+            return RunFile::None;
+        }
+    }
+    // An unedited tab writes nothing. Its file, changed on disk, is read again, so that what runs
+    // is what the tab shows; one that is gone is named by the run.
+    std::string onDisk;
+    if (CompareWithDisk(onDisk) != DiskFile::Changed)
+        return RunFile::AsShown;
+    Take(m_strFile, std::move(onDisk));
+    return RunFile::Reloaded;
 }
 
 bool CScriptEditor::SaveAs()

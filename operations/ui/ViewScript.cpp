@@ -587,10 +587,24 @@ void CTonrigView::OnRunScript()
     if (!m_pScriptEditor->IsOpen() && !m_pScriptEditor->Open())
         return;
     const bool edited = m_pScriptEditor->IsEdited();
-    if (!m_pScriptEditor->Save())
+    switch (m_pScriptEditor->PrepareRun()) {
+    case CScriptEditor::RunFile::None:
         return;
-    if (edited)
-        Log("Script saved: " + m_pScriptEditor->FileName() + "\r\n");
+    case CScriptEditor::RunFile::Kept:
+        // Neither the tab's text, which is not in the file, nor the file's, which the tab does not show.
+        Log("The script was not run: its file has changed on disk, and the script as shown is not saved.\r\n",
+            kLogNote);
+        return;
+    case CScriptEditor::RunFile::Reloaded:
+        Log("Script read again: " + m_pScriptEditor->FileName() + "\r\n");
+        break;
+    case CScriptEditor::RunFile::Saved:
+        if (edited)
+            Log("Script saved: " + m_pScriptEditor->FileName() + "\r\n");
+        break;
+    case CScriptEditor::RunFile::AsShown:
+        break;
+    }
     m_strScriptFile = m_pScriptEditor->FileName();
     m_strLastOpenedScriptFileName = m_strScriptFile;
     if (!m_strScriptFile.empty()) {
