@@ -5,6 +5,7 @@
 #include "buffer/ImageTransforms.h"
 #include "buffer/IntelHex.h"
 #include "buffer/SRecord.h"
+#include "platform/FileToRead.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -41,9 +42,9 @@ std::string FileName(const std::string& path)
 }
 
 // "Error opening file", naming the file on the line below.
-BoxMessage OpenErrorBox(const QFile& file)
+BoxMessage OpenErrorBox(const std::string& path)
 {
-    return { std::string(kTextOpenError) + "\n" + file.fileName().toStdString(), MB_OK | MB_ICONERROR };
+    return { std::string(kTextOpenError) + "\n" + path, MB_OK | MB_ICONERROR };
 }
 
 // A box that ends a load, and the same text in the log.
@@ -53,13 +54,18 @@ void Refuse(LoadResult& result, const std::string& text)
     result.log.push_back(text);
 }
 
-// Opens a file to load; one that cannot be read, is too large or is empty is refused.
-bool Open(QFile& file, const std::string& name, LoadResult& result)
+// Opens a file to load; one that cannot be read, is no regular file, is too large or is empty is
+// refused.
+bool Open(QFile& file, const std::string& path, LoadResult& result)
 {
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.boxes.push_back(OpenErrorBox(file));
+    const platform::FileToRead opened = platform::OpenFileToRead(file, path);
+    if (!opened) {
+        result.boxes.push_back(OpenErrorBox(path));
+        if (opened.notRegular)
+            result.notRegular = opened.why;
         return false;
     }
+    const std::string name = FileName(path);
     if (file.size() > kMaxFileSize) {
         result.boxes.push_back({ kTextTooLarge, MB_OK | MB_ICONERROR });
         return false;
@@ -175,15 +181,16 @@ TextRead FinishRead(const CRecordImage& image, const std::string& name, LoadResu
     return read;
 }
 
-TextRead ReadSRecordImage(QFile& file, const std::string& name, std::vector<std::uint8_t>& image, std::uint8_t fill,
+TextRead ReadSRecordImage(QFile& file, const std::string& path, std::vector<std::uint8_t>& image, std::uint8_t fill,
     std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result)
 {
+    const std::string name = FileName(path);
     image.assign(std::min(kSRecordStartBlock, limit), fill);
     CSRecordReader reader(image, fill, limit, offset);
     reader.Image().ReserveForText(static_cast<std::uint64_t>(file.size()));
     reader.SetProgress(progress, static_cast<std::uint64_t>(file.size()));
     if (!ReadBlocks(file, reader)) {
-        result.boxes.push_back(OpenErrorBox(file));
+        result.boxes.push_back(OpenErrorBox(path));
         return {};
     }
     if (reader.LineAfterEnd() > 0)
@@ -193,22 +200,23 @@ TextRead ReadSRecordImage(QFile& file, const std::string& name, std::vector<std:
 
 // Reads an Intel HEX file; a file of S-records, or one whose read stops at a line holding "S",
 // goes to the S-record reader instead.
-TextRead ReadHexImage(QFile& file, const std::string& name, std::vector<std::uint8_t>& image, HexParser parser,
+TextRead ReadHexImage(QFile& file, const std::string& path, std::vector<std::uint8_t>& image, HexParser parser,
     std::uint8_t fill, std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result)
 {
     if (LooksLikeSRecords(std::string_view(file.peek(1 << 16))))
-        return ReadSRecordImage(file, name, image, fill, limit, offset, progress, result);
+        return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result);
+    const std::string name = FileName(path);
     image.assign(std::min(kHexStartBlock, limit), parser == HexParser::Main ? fill : 0xFF);
     CIntelHexReader reader(image, parser, fill, limit, offset);
     reader.Image().ReserveForText(static_cast<std::uint64_t>(file.size()));
     reader.SetProgress(progress, static_cast<std::uint64_t>(file.size()));
     if (!ReadBlocks(file, reader)) {
-        result.boxes.push_back(OpenErrorBox(file));
+        result.boxes.push_back(OpenErrorBox(path));
         return {};
     }
     if (reader.Done()) {
         if (reader.StopLine().find('S') != std::string::npos)
-            return ReadSRecordImage(file, name, image, fill, limit, offset, progress, result);
+            return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result);
         const ReadProblem& p = reader.Problems().back();
         result.boxes.push_back(reader.StopBox());
         result.log.push_back(platform::Format(
@@ -235,9 +243,8 @@ LoadResult StageMain(
     result.path = path;
     const CBufferDeviceParams& device = request.device;
     const std::size_t limit = device.Limit();
-    QFile file(QString::fromStdString(path));
-    const std::string name = FileName(path);
-    if (!Open(file, name, result))
+    QFile file;
+    if (!Open(file, path, result))
         return result;
     const std::size_t length = static_cast<std::size_t>(file.size());
     const FileFormat format = FormatFromPattern(pattern);
@@ -256,7 +263,7 @@ LoadResult StageMain(
         image.assign(size, fill);
         const qint64 want = static_cast<qint64>(std::min(size, length));
         if (file.read(reinterpret_cast<char*>(image.data()), want) != want) {
-            result.boxes.push_back(OpenErrorBox(file));
+            result.boxes.push_back(OpenErrorBox(path));
             return result;
         }
     } else {
@@ -265,9 +272,9 @@ LoadResult StageMain(
         const bool pic = format == FileFormat::IntelHex && device.pic;
         const std::int64_t recordOffset = pic ? 0 : k;
         const TextRead read = format == FileFormat::IntelHex
-            ? ReadHexImage(file, name, image, pic ? HexParser::Mcu : HexParser::Main, fill, limit, recordOffset,
+            ? ReadHexImage(file, path, image, pic ? HexParser::Mcu : HexParser::Main, fill, limit, recordOffset,
                 request.progress, result)
-            : ReadSRecordImage(file, name, image, fill, limit, recordOffset, request.progress, result);
+            : ReadSRecordImage(file, path, image, fill, limit, recordOffset, request.progress, result);
         if (!read.ok)
             return result;
         offsetApplied = !pic;
@@ -309,9 +316,8 @@ LoadResult StageData(
     result.path = path;
     const CBufferDeviceParams& device = request.device;
     const std::size_t limit = device.bufferLimit > device.dataSize ? device.bufferLimit : device.dataSize;
-    QFile file(QString::fromStdString(path));
-    const std::string name = FileName(path);
-    if (!Open(file, name, result))
+    QFile file;
+    if (!Open(file, path, result))
         return result;
     const std::size_t length = static_cast<std::size_t>(file.size());
     const FileFormat format = FormatFromPattern(pattern);
@@ -330,13 +336,13 @@ LoadResult StageData(
         image.assign(size, 0xFF);
         const qint64 want = static_cast<qint64>(std::min(size, length));
         if (file.read(reinterpret_cast<char*>(image.data()), want) != want) {
-            result.boxes.push_back(OpenErrorBox(file));
+            result.boxes.push_back(OpenErrorBox(path));
             return result;
         }
     } else {
         const TextRead read = format == FileFormat::IntelHex
-            ? ReadHexImage(file, name, image, HexParser::Data, 0xFF, limit, 0, request.progress, result)
-            : ReadSRecordImage(file, name, image, 0xFF, limit, 0, request.progress, result);
+            ? ReadHexImage(file, path, image, HexParser::Data, 0xFF, limit, 0, request.progress, result)
+            : ReadSRecordImage(file, path, image, 0xFF, limit, 0, request.progress, result);
         if (!read.ok)
             return result;
         result.problemCount = read.problemCount;

@@ -40,6 +40,9 @@ struct LoadResult {
     bool showChecksum = false; // redisplay the current tab with its checksum
     bool compileSource = false; // a JAM or STAPL source: the view runs the configured compiler
     std::string path; // the path that was loaded
+    // What stands at the path when it is no regular file and was not read ("Is a named pipe
+    // (FIFO)"); the box names the path.
+    std::string notRegular;
 
     // Records the reader refused: their count and the first kKeptProblems of them.
     int problemCount = 0;

@@ -1,5 +1,6 @@
 #include "buffer/FileCombiner.h"
 
+#include "platform/FileToRead.h"
 #include "platform/MessageBox.h"
 
 #include <QByteArray>
@@ -27,9 +28,11 @@ CombineResult CombineFile(
         result.boxes.push_back(OffsetWrongBox());
         return result;
     }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (const platform::FileToRead opened = platform::OpenFileToRead(file, path); !opened) {
         result.boxes.push_back({ "Error opening file", MB_OK | MB_ICONERROR });
+        if (opened.notRegular)
+            result.notRegular = opened.why;
         return result;
     }
     // The size is known before anything is read: a huge file or offset never gets allocated.

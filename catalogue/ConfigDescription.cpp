@@ -1,17 +1,15 @@
 #include "catalogue/ConfigDescription.h"
 
 #include "catalogue/DeviceLibrary.h"
+#include "platform/FileToRead.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "shell/HexParse.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -230,12 +228,11 @@ bool CConfigDescription::LoadDeviceFile(CDeviceClass& device)
         MessageBox(platform::Format("File open error: %s device file", shown.c_str()), platform::kAppTitle, MB_OK);
         return false;
     }
-    // One that is there but cannot be opened (no permission, a folder in its place) reads as empty.
+    // One that is there but cannot be opened (no permission, a folder or a named pipe in its place)
+    // reads as empty.
     QByteArray text;
-    if (QFileInfo(file).isDir())
-        m_strOpenError = std::generic_category().message(EISDIR);
-    else if (!file.open(QIODevice::ReadOnly))
-        m_strOpenError = file.errorString().toStdString();
+    if (const platform::FileToRead opened = platform::OpenFileToRead(file, path); !opened)
+        m_strOpenError = opened.why;
     else
         text = file.readAll();
     LoadDeviceText(

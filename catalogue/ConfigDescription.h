@@ -66,7 +66,8 @@ public:
     // and OpenError says why.
     bool LoadDeviceFile(CDeviceClass& device);
     // Why the last LoadDeviceFile could not open the file that is there ("Permission denied",
-    // "Is a directory"); empty when it read the file, or found none.
+    // "Is a directory", "Is a named pipe (FIFO)": only a regular file is read); empty when it read
+    // the file, or found none.
     const std::string& OpenError() const { return m_strOpenError; }
     // The same from the program's own description of that name (in any letter case), without a
     // box; false, the records reset, when the program has none.

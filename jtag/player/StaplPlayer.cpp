@@ -6,7 +6,10 @@
 #include "jtag/player/StaplResult.h"
 #include "link/ProgrammerCommand.h"
 #include "platform/Clock.h"
+#include "platform/FileToRead.h"
 #include "platform/TextFormat.h"
+
+#include <QFile>
 
 #include <cctype>
 #include <cerrno>
@@ -14,8 +17,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 using platform::Format;
 
@@ -176,25 +177,21 @@ IStaplInterpreter& DefaultStaplInterpreter()
 
 bool StaplLoadFile(const std::string& path, std::vector<std::uint8_t>& image, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = Format(kPlayerCantOpen, path.c_str());
+    // Anything but a regular file (a folder, a named pipe, a device) is refused, saying what it is.
+    QFile file;
+    const platform::FileToRead opened = platform::OpenFileToRead(file, path);
+    if (!opened) {
+        error = opened.notRegular ? Format(kPlayerReadError, path.c_str()) + ": " + opened.why
+                                  : Format(kPlayerCantOpen, path.c_str());
         return false;
     }
-    // A folder opens as a stream on Linux, and its "length" is no size to allocate.
-    std::error_code ec;
-    const std::streamoff length = file.tellg();
-    if (length < 0 || !std::filesystem::is_regular_file(path, ec)) {
-        error = Format(kPlayerReadError, path.c_str());
-        return false;
-    }
+    const qint64 length = file.size();
     if (static_cast<std::uint64_t>(length) > kStaplMaxImageBytes) {
         error = Format(kPlayerNoMemory, static_cast<int>(length / 1024));
         return false;
     }
     image.assign(static_cast<std::size_t>(length), 0);
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(image.data()), length)) {
+    if (file.read(reinterpret_cast<char*>(image.data()), length) != length) {
         image.clear();
         error = Format(kPlayerReadError, path.c_str());
         return false;

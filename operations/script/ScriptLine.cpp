@@ -541,7 +541,7 @@ const std::vector<std::string>& ScriptHelpLines()
     return lines;
 }
 
-std::string FileOpenErrorText(const std::string& path)
+std::string FileOpenErrorText(const std::string& path, const std::string& what)
 {
-    return "file open error: " + path;
+    return "file open error: " + path + (what.empty() ? std::string() : ": " + what);
 }

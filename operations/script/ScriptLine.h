@@ -151,4 +151,5 @@ ScriptFillRange FillRangeIn(const ScriptParse& parse, std::size_t size);
 const std::vector<std::string>& ScriptHelpLines();
 
 // "file open error: " and the path: the line of a script, or a LOAD's file, that cannot be read.
-std::string FileOpenErrorText(const std::string& path);
+// `what`, when given, follows after ": ": what stands at the path when it is no regular file.
+std::string FileOpenErrorText(const std::string& path, const std::string& what = {});

@@ -4,19 +4,18 @@
 #include "operations/ScriptFlags.h"
 #include "operations/script/ScriptLine.h"
 #include "platform/Clock.h"
+#include "platform/FileToRead.h"
 #include "platform/TextFormat.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <istream>
 #include <streambuf>
 #include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -93,21 +92,17 @@ int EndScriptThread()
 
 int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_token stop)
 {
-    // Opened without waiting for a FIFO's writer: the reads wait, and a stop ends them.
-    const int fd = ::open(start.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    // A folder opens here but reads as an empty script.
-    std::error_code error;
-    if (fd < 0 || std::filesystem::is_directory(start.file, error)) {
-        if (fd >= 0)
-            ::close(fd);
+    // Only a regular file: a named pipe with no writer, or a device, would hold the script for ever.
+    const platform::FileToRead file = platform::OpenFileToRead(start.file);
+    if (!file) {
         const std::string text = FileOpenErrorText(start.file);
         if (host.log)
-            host.log(text + "\r\n");
+            host.log(FileOpenErrorText(start.file, file.notRegular ? file.why : std::string()) + "\r\n");
         if (host.box)
             host.box(text);
         return EndScriptThread();
     }
-    return ScriptThreadOnDescriptor(fd, std::move(start), host, stop);
+    return ScriptThreadOnDescriptor(file.fd, std::move(start), host, stop);
 }
 
 int ScriptThreadOnDescriptor(int fd, ScriptStart start, const ScriptThreadHost& host, std::stop_token stop)

@@ -32,8 +32,9 @@ struct ScriptThreadHost {
 // script runs while the flag is set, and the flag is cleared at its end. When the script ended by
 // a failure (g_bScriptFailed: a failing line, a failed or refused operation, an unknown command,
 // an over-long line, a missing label) or by Stop Script (g_bScriptInterrupted) it logs
-// "Script stopped at line %d.". A file it cannot read (a folder too) gets "file open error: %s"
-// in a box and in the log, and nothing runs.
+// "Script stopped at line %d.". A file it cannot read gets "file open error: %s" in a box and in
+// the log, and nothing runs; anything but a regular file (a folder, a named pipe, a device, a
+// socket) is refused so without waiting, and the log's line says what it is.
 int ScriptThreadProc(ScriptStart start, const ScriptThreadHost& host, std::stop_token stop);
 // The same over a script already open: `fd` is taken over and closed at the end, and start.file
 // only names it.

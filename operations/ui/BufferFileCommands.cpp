@@ -13,6 +13,7 @@
 #include "link/LinkLease.h"
 #include "operations/BufferDeviceParams.h"
 #include "operations/OperationState.h"
+#include "operations/script/ScriptLine.h"
 #include "operations/ui/BufferCommandsInternal.h"
 #include "operations/ui/TonrigView.h"
 #include "operations/ui/UnsavedEdits.h"
@@ -277,6 +278,8 @@ bool CBufferCommands::ApplyLoadResult(const buffer::LoadResult& result)
 {
     AttachHexView();
     ShowBoxes(result.boxes);
+    if (!result.notRegular.empty())
+        m_view.Log(FileOpenErrorText(result.path, result.notRegular) + "\r\n", CTonrigView::kLogError);
     std::vector<std::string> log = result.log;
     if (result.readOk && result.compileSource && !log.empty())
         log.pop_back(); // the compiler's line takes the place of the path's
@@ -530,6 +533,8 @@ void CBufferCommands::OnCombineFiles()
         code, choice.path, buffer::ParseFileOffset(options.m_strOffset), CurrentBufferDeviceParams().Limit());
     AttachHexView();
     ShowBoxes(result.boxes);
+    if (!result.notRegular.empty())
+        m_view.Log(FileOpenErrorText(choice.path, result.notRegular) + "\r\n", CTonrigView::kLogError);
     if (!result.combined)
         return;
     m_bSavePathHolds = false;

@@ -2,6 +2,8 @@
 
 #include "controls/ui/RichEditCtrlExtend.h"
 #include "operations/script/ScriptFileText.h"
+#include "operations/script/ScriptLine.h"
+#include "platform/FileToRead.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeSave.h"
 #include "platform/TextFormat.h"
@@ -9,13 +11,11 @@
 #include "shell/ProgramInfo.h"
 #include "shell/RegistryKey.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTextDocument>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -141,24 +141,52 @@ bool CScriptEditor::Open()
 
 bool CScriptEditor::OpenFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        MessageBox(platform::Format("file open error: %s", path.c_str()));
+    std::string bytes;
+    if (std::string notRegular; !ReadFile(path, bytes, &notRegular)) {
+        if (!notRegular.empty() && m_errorLine)
+            m_errorLine(FileOpenErrorText(path, notRegular));
+        MessageBox(FileOpenErrorText(path));
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    Take(path, std::move(bytes));
+    Select();
+    return true;
+}
+
+bool CScriptEditor::ReadFile(const std::string& path, std::string& bytes, std::string* notRegular)
+{
+    QFile file;
+    const platform::FileToRead opened = platform::OpenFileToRead(file, path);
+    if (!opened) {
+        if (notRegular && opened.notRegular)
+            *notRegular = opened.why;
+        return false;
+    }
+    const QByteArray read = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    bytes.assign(read.constData(), static_cast<std::size_t>(read.size()));
+    return true;
+}
+
+void CScriptEditor::Take(const std::string& path, std::string bytes)
+{
     // Its encoding, line ends and byte-order mark are kept for its saves.
-    const QString text = ScriptTextFromFile(bytes.view(), m_form);
+    const QString text = ScriptTextFromFile(bytes, m_form);
     m_strFile = path;
     m_pane->setPlainText(text);
     m_pane->document()->setModified(false);
-    m_fileBytes = std::move(bytes).str();
+    m_fileBytes = std::move(bytes);
     m_fileText = PaneText();
     RememberFile(path);
     ShowTab();
-    Select();
-    return true;
+}
+
+CScriptEditor::DiskFile CScriptEditor::CompareWithDisk(std::string& bytes) const
+{
+    if (!ReadFile(m_strFile, bytes))
+        return DiskFile::Gone;
+    return bytes == m_fileBytes ? DiskFile::AsKnown : DiskFile::Changed;
 }
 
 QString CScriptEditor::PaneText() const
@@ -205,13 +233,49 @@ bool CScriptEditor::WriteTo(const std::string& path)
     return true;
 }
 
-bool CScriptEditor::Save()
+CScriptEditor::SaveOutcome CScriptEditor::SaveOverDisk()
 {
     if (!m_bOpen)
-        return false;
+        return SaveOutcome::Failed;
     if (m_strFile.empty())
-        return SaveAs();
-    return WriteTo(m_strFile);
+        return SaveAs() ? SaveOutcome::Saved : SaveOutcome::Failed;
+    // Text another program wrote since the tab read or last wrote the file is never lost unasked;
+    // a file that is gone has none.
+    std::string onDisk;
+    if (CompareWithDisk(onDisk) == DiskFile::Changed
+        && MessageBox(platform::Format(kChangedOnDiskQuestion, m_strFile.c_str()), platform::kAppTitle,
+               MB_YESNO | MB_ICONWARNING)
+            != IDYES)
+        return SaveOutcome::Kept;
+    return WriteTo(m_strFile) ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+bool CScriptEditor::Save()
+{
+    return SaveOverDisk() == SaveOutcome::Saved;
+}
+
+CScriptEditor::RunFile CScriptEditor::PrepareRun()
+{
+    if (!m_bOpen)
+        return RunFile::None;
+    if (IsEdited() || m_strFile.empty()) {
+        switch (SaveOverDisk()) {
+        case SaveOutcome::Saved:
+            return RunFile::Saved;
+        case SaveOutcome::Kept:
+            return RunFile::Kept;
+        case SaveOutcome::Failed:
+            return RunFile::None;
+        }
+    }
+    // An unedited tab writes nothing. Its file, changed on disk, is read again, so that what runs
+    // is what the tab shows; one that is gone is named by the run.
+    std::string onDisk;
+    if (CompareWithDisk(onDisk) != DiskFile::Changed)
+        return RunFile::AsShown;
+    Take(m_strFile, std::move(onDisk));
+    return RunFile::Reloaded;
 }
 
 bool CScriptEditor::SaveAs()

@@ -172,6 +172,7 @@ CTonrigView::CTonrigView(QWidget* parent)
     m_pBufferCommands->AttachScriptPane(m_ScriptPane);
     m_pBufferCommands->AttachConfigGrid(m_ConfigGrid);
     m_pScriptEditor = std::make_unique<CScriptEditor>(this, m_Tab, m_ScriptPane);
+    m_pScriptEditor->SetErrorLine([this](const std::string& line) { Log(line + "\r\n", kLogError); });
     m_pEditsGuard = std::make_unique<CUnsavedEditsGuard>(
         *m_pBufferCommands, *m_pScriptEditor, [this](const std::string& text, COLORREF colour) { Log(text, colour); });
     AttachCommandLine();

@@ -359,9 +359,10 @@ void CTonrigView::RunScriptCommand(const ScriptParse& p, ScriptSource source, st
         const bool loaded = m_pBufferCommands->LoadFile(path, pattern, false);
         m_pEditsGuard->Report(edits);
         if (!loaded) {
-            // A file that cannot be read (a folder too): its box named it, and the log says so.
+            // A file that cannot be read: its box named it, and the log says so. The load itself
+            // named one that is there but is no regular file (a folder, a named pipe, ...).
             const QFileInfo file(QString::fromStdString(path));
-            if (!file.isFile() || !file.isReadable())
+            if (!file.exists() || (file.isFile() && !file.isReadable()))
                 Log(FileOpenErrorText(path) + "\r\n", kLogError);
             finish(false);
             return;
@@ -594,10 +595,24 @@ void CTonrigView::OnRunScript()
     if (!m_pScriptEditor->IsOpen() && !m_pScriptEditor->Open())
         return;
     const bool edited = m_pScriptEditor->IsEdited();
-    if (!m_pScriptEditor->Save())
+    switch (m_pScriptEditor->PrepareRun()) {
+    case CScriptEditor::RunFile::None:
         return;
-    if (edited)
-        Log("Script saved: " + m_pScriptEditor->FileName() + "\r\n");
+    case CScriptEditor::RunFile::Kept:
+        // Neither the tab's text, which is not in the file, nor the file's, which the tab does not show.
+        Log("The script was not run: its file has changed on disk, and the script as shown is not saved.\r\n",
+            kLogNote);
+        return;
+    case CScriptEditor::RunFile::Reloaded:
+        Log("Script read again: " + m_pScriptEditor->FileName() + "\r\n");
+        break;
+    case CScriptEditor::RunFile::Saved:
+        if (edited)
+            Log("Script saved: " + m_pScriptEditor->FileName() + "\r\n");
+        break;
+    case CScriptEditor::RunFile::AsShown:
+        break;
+    }
     m_strScriptFile = m_pScriptEditor->FileName();
     m_strLastOpenedScriptFileName = m_strScriptFile;
     if (!m_strScriptFile.empty()) {

@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/QtServices.h"
 #include "sim/Box.h"
+#include "support/SpecialFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TextEncodings.h"
 #include "support/Unprivileged.h"
@@ -258,7 +259,7 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
     std::string utf32;
     for (char c : std::string(kFourteenBit))
         utf32 += std::string(1, c) + std::string(3, '\0');
-    enum Kind { Written, Folder, NoPermission };
+    enum Kind { Written, Folder, Pipe, NoPermission };
     struct Row {
         const char* name;
         QByteArray bytes;
@@ -286,6 +287,7 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
         { "a folder in its place", "", false, Folder, "", cannotOpen + "Is a directory." },
         { "a folder in its place, named by the record", "", false, Folder, "PIC16F628A.dev",
             cannotOpen + "Is a directory." },
+        { "a named pipe no one writes in its place", "", false, Pipe, "", cannotOpen + "Is a named pipe (FIFO)." },
         // Last: the child gives the test's folders away.
         { "not to be read by the user", kFourteenBit, false, NoPermission, "", cannotOpen + "Permission denied." },
     };
@@ -324,13 +326,20 @@ TEST_F(DeviceFileOnBox, AFileThatGivesNoWordIsNamedAndTheBuiltInOneTakesItsPlace
         const QString file = QString::fromStdString(path);
         QFile::remove(file);
         QDir(file).removeRecursively();
+        std::optional<tonrig::test::PipeWatchdog> watchdog;
         if (row.kind == Folder) {
             ASSERT_TRUE(QDir().mkdir(file));
+        } else if (row.kind == Pipe) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            watchdog.emplace(path);
         } else {
             WriteDevice("PIC16F628A.dev", row.bytes.toStdString());
         }
         if (row.kind != NoPermission) {
             check(row);
+            if (watchdog) {
+                EXPECT_FALSE(watchdog->Fired()) << "the open waited for the pipe's writer";
+            }
             continue;
         }
         ASSERT_TRUE(QFile::setPermissions(file, {}));

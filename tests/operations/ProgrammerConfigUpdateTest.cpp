@@ -21,6 +21,7 @@
 #include "sim/Box.h"
 #include "sim/JtagHandler.h"
 #include "support/RecordingMessageBox.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -223,11 +224,21 @@ TEST(CpldUpdateHosts, TheFileHostReportsWhatItCannotRead)
     EXPECT_NE(host.LogText().find("Error: can't open file \"" + host.m_strFileName + "\"\r\n"), std::string::npos)
         << host.LogText();
 
-    // A folder opens but cannot be read as a file.
-    host.ClearLog();
-    host.m_strFileName = folder;
-    EXPECT_EQ(host.RunPlayer({ "-aPROGRAM" }), 1);
-    EXPECT_NE(host.LogText().find("Error reading file \"" + folder + "\"\r\n"), std::string::npos) << host.LogText();
+    // A folder or a named pipe that no one writes is no file to read, and the line says what it is.
+    const std::string pipe = folder + "/pipe.jbc";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const tonrig::test::PipeWatchdog watchdog(pipe);
+    for (const auto& [path, what] :
+        { std::pair { folder, "Is a directory" }, std::pair { pipe, "Is a named pipe (FIFO)" } }) {
+        SCOPED_TRACE(what);
+        host.ClearLog();
+        host.m_strFileName = path;
+        EXPECT_EQ(host.RunPlayer({ "-aPROGRAM" }), 1);
+        EXPECT_NE(host.LogText().find("Error reading file \"" + path + "\": " + what + "\r\n"), std::string::npos)
+            << host.LogText();
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "the open waited for the pipe's writer";
 }
 
 // The file host end to end: a builder image on disk, its log lines as they come.

@@ -28,10 +28,7 @@
 
 #include <fstream>
 #include <functional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -254,24 +251,13 @@ TEST_F(ScriptOnView, StopEndsAScriptAsAskedAndStopScriptNamesItsLine)
     }
 }
 
-// A stop that comes before the script's thread has read its file holds: nothing of it runs.
-// The file is a FIFO whose text the test writes only after the stop.
+// A stop in the same turn of the GUI thread as the start holds, whether the script's thread has
+// read its file by then or not: nothing of it runs.
 TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
 {
-    const std::string fifo = Path("slow.zvs");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A reader of the test's own lets the writer open at once.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    view->StartScriptThread(fifo, {});
+    view->StartScriptThread(Write("slow.zvs", "LOG never\nLOG nor this\n"), {});
     view->OnStopScript();
-    const std::string text = "LOG never\nLOG nor this\n";
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 5s)) << Log();
-    close(reader);
     Flush();
     EXPECT_EQ(Log().find("never"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("nor this"), std::string::npos) << Log();
@@ -279,28 +265,23 @@ TEST_F(ScriptOnView, AStopBeforeTheThreadGetsGoingHolds)
 }
 
 // A stop while a GOTO's run seeks its label names the GOTO, the line the script was on: the lines
-// passed over on the way ran nothing. The file is a FIFO, so the second run waits in its read.
+// passed over on the way ran nothing. The second run is held on its way as an open MESSAGE box
+// holds a script: the flag is raised once the first run has ended, before the GUI thread (which
+// starts the second) gets to run again.
 TEST_F(ScriptOnView, AStopWhileAGotoSeeksItsLabelNamesTheGoto)
 {
-    const std::string fifo = Path("loop.zvs");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto writeAll = [&](const std::string& text, bool keepOpen) {
-        int fd = -1;
-        EXPECT_TRUE(ProcessEventsUntil([&] { return (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10s));
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        if (!keepOpen)
-            close(fd);
-        return fd;
-    };
-    view->StartScriptThread(fifo, {});
-    writeAll("LOG one\nGOTO far\n", false);
-    // The second run has opened the file again.
-    ASSERT_TRUE(
-        ProcessEventsUntil([&] { return Count(Log(), "GOTO far\n") == 1 && !view->ScriptHandOverPending(); }, 10s))
+    view->StartScriptThread(Write("loop.zvs", "LOG one\nGOTO far\nLOG passed over\nLOG and this\n"), {});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptGoto); }, 10s)) << Log();
+    for (int i = 0; i < 10000 && view->WorkerRunning(WorkerSlot::Script); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(view->WorkerRunning(WorkerSlot::Script));
+    g_bScriptMessageOpen = true;
+    // The second run has read a line on its way to the label, and waits.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !view->ScriptHandOverPending() && view->WorkerRunning(WorkerSlot::Script); }, 10s))
         << Log();
-    const int fd = writeAll("LOG passed over\nLOG and this\n", true);
     view->OnStopScript();
-    close(fd);
+    g_bScriptMessageOpen = false;
     ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 10s)) << Log();
     Flush();
     EXPECT_EQ(Log(), "one\nGOTO far\nScript stopped at line 2.\n");
@@ -315,8 +296,9 @@ TEST_F(ScriptOnView, AnOverLongLineMetWhileAGotoSeeksItsLabelNamesItself)
     EXPECT_EQ(Log(), "one\nGOTO far\nLine longer than 1024 characters.\nScript stopped at line 3.\n");
 }
 
-// Stop Script, the close answered Yes and the shut-down end a script whose reader waits for a
-// FIFO that no one writes, and the program goes on to close.
+// A script named by a FIFO that no one writes never holds the program: whichever way the person
+// ends it (Stop Script, the close answered Yes, the shut-down), no script is left running and the
+// program goes on to close. (The reader's own wait on such a file is ScriptReader's.)
 TEST_F(ScriptOnView, AScriptWaitingForItsFileEndsAtStopAndAtTheClose)
 {
     const std::pair<const char*, std::function<void()>> ways[] = {
@@ -450,10 +432,12 @@ TEST_F(ScriptOnView, AScriptThatCannotBeOpenedShowsItsBoxAndLine)
         const char* name;
         std::function<void()> run;
         std::string path;
+        std::string line; // the log's, which names what stands there when it is no file
     } cases[] = {
-        { "a missing file", [&] { RunScript(missing); }, missing },
-        { "a folder", [&] { RunScript(folder); }, folder },
-        { "SCRIPT of a folder", [&] { RunScript(Write("a.zvs", "LOG a1\nSCRIPT afolder\nLOG a2\n")); }, folder },
+        { "a missing file", [&] { RunScript(missing); }, missing, "file open error: " + missing },
+        { "a folder", [&] { RunScript(folder); }, folder, "file open error: " + folder + ": Is a directory" },
+        { "SCRIPT of a folder", [&] { RunScript(Write("a.zvs", "LOG a1\nSCRIPT afolder\nLOG a2\n")); }, folder,
+            "file open error: " + folder + ": Is a directory" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,19 +448,20 @@ TEST_F(ScriptOnView, AScriptThatCannotBeOpenedShowsItsBoxAndLine)
         Flush();
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, "file open error: " + c.path);
-        EXPECT_EQ(LineColour("file open error: " + c.path), CTonrigView::kLogError) << Log();
+        EXPECT_EQ(LineColour(c.line), CTonrigView::kLogError) << Log();
         EXPECT_EQ(Count(Log(), "file open error"), 1u) << Log();
         EXPECT_EQ(Log().find("a2"), std::string::npos);
         EXPECT_EQ(Log().find("Script stopped"), std::string::npos) << Log();
     }
 }
 
-// LOAD of a folder fails as that of a missing file: its box and the log name the path.
+// LOAD of a folder fails as that of a missing file: its box and the log name the path (and the
+// log what stands there).
 TEST_F(ScriptOnView, ALoadThatCannotOpenItsFileNamesThePath)
 {
     Select(200, 16);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("afolder"))));
-    for (const char* name : { "afolder", "missing.bin" }) {
+    for (const std::string name : { "afolder", "missing.bin" }) {
         SCOPED_TRACE(name);
         view->MessageLog().clear();
         boxes.Clear();
@@ -486,7 +471,9 @@ TEST_F(ScriptOnView, ALoadThatCannotOpenItsFileNamesThePath)
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].text, "Error opening file\n" + path);
         EXPECT_EQ(boxes.Boxes()[0].caption, platform::kAppTitle);
-        EXPECT_EQ(LineColour("file open error: " + path), CTonrigView::kLogError) << Log();
+        const std::string line = "file open error: " + path + (name == "afolder" ? ": Is a directory" : "");
+        EXPECT_EQ(LineColour(line), CTonrigView::kLogError) << Log();
+        EXPECT_EQ(Count(Log(), "file open error"), 1u) << Log();
         EXPECT_EQ(LineColour("Script stopped at line 1."), CTonrigView::kLogError) << Log();
         EXPECT_EQ(Log().find("after"), std::string::npos) << Log();
         EXPECT_EQ(view->m_CodeBuffer, before);

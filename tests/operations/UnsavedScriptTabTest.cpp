@@ -1,5 +1,6 @@
 // An edited script tab is asked about before Close Script, New Script, Open Script and the exit;
-// Run Script saves it unasked.
+// Run Script saves it unasked. Neither writes over text that another program put in the file
+// meanwhile without asking: an unedited tab is read again before it runs, an edited one asks.
 
 #include "UnsavedChangesFixture.h"
 
@@ -10,11 +11,18 @@
 #include <QTabBar>
 #include <QTextCursor>
 
+#include <cstdint>
+#include <fstream>
+#include <utility>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace tonrig::test::unsaved;
 
 constexpr UINT kRunScript = 32962;
+constexpr UINT kSaveScript = 32965;
 constexpr UINT kCloseScript = 32968;
 
 class UnsavedScript : public UnsavedChanges {
@@ -39,6 +47,20 @@ protected:
         const Bytes bytes = tonrig::test::ReadFileBytes(script);
         return { bytes.begin(), bytes.end() };
     }
+    // Which file stands at the script's path, and when it was written last: a save replaces it.
+    std::pair<ino_t, std::int64_t> FileIdentity() const
+    {
+        struct stat st { };
+        EXPECT_EQ(::stat(script.c_str(), &st), 0);
+        return { st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+    }
+    // Another program writes the script's file.
+    void WriteFromOutside(const std::string& text) const
+    {
+        std::ofstream out(script, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    bool ScriptDone() const { return !g_bScriptRunning && !view->WorkerRunning(WorkerSlot::Script); }
     std::string script;
 };
 
@@ -163,6 +185,113 @@ TEST_F(UnsavedScript, RunScriptSavesAnEditedTabAndSaysSo)
     EXPECT_EQ(Occurrences(Log(), "Script saved: " + script + "\n"), 1u) << Log();
     EXPECT_EQ(TabText(), "ZelvoScript - edit.zvs");
     ASSERT_TRUE(ProcessEventsUntil([&] { return Log().find("two\n") != std::string::npos && !g_bScriptRunning; }));
+}
+
+// F5 on a tab without edits writes nothing. Its file, rewritten by another program meanwhile, is
+// read again first, so that what runs is what the tab shows.
+TEST_F(UnsavedScript, RunScriptOfAnUneditedTabWritesNothingAndRunsWhatTheFileHolds)
+{
+    for (const bool rewritten : { false, true }) {
+        SCOPED_TRACE(rewritten ? "rewritten by another program" : "as the tab read it");
+        Start();
+        OpenScript("MESSAGE v1\n");
+        if (rewritten)
+            WriteFromOutside("MESSAGE v2\n");
+        const std::string text = rewritten ? "MESSAGE v2\n" : "MESSAGE v1\n";
+        const auto before = FileIdentity();
+        ASSERT_TRUE(Execute(kRunScript));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return boxes.Count() > 0 && ScriptDone(); })) << Log();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, rewritten ? "v2" : "v1");
+        EXPECT_EQ(FileText(), text);
+        EXPECT_EQ(FileIdentity(), before) << "the file was written";
+        EXPECT_EQ(Pane().toPlainText().toStdString(), text);
+        EXPECT_EQ(TabText(), "ZelvoScript - edit.zvs");
+        EXPECT_EQ(Occurrences(Log(), "Script read again: " + script + "\n"), rewritten ? 1u : 0u) << Log();
+        EXPECT_EQ(Occurrences(Log(), "Script saved"), 0u) << Log();
+    }
+}
+
+// An edited tab whose file another program rewrote asks before Save Script or F5 writes over it:
+// Yes writes the tab's text (and F5 runs it), No leaves the file as the other program wrote it and
+// the tab as it is, and F5 then runs nothing. A file that is gone holds no one's text: it is
+// written unasked. A script's SCRIPT line runs the file as it stands and asks nothing.
+TEST_F(UnsavedScript, AnEditedTabAsksBeforeItWritesOverTextWrittenMeanwhile)
+{
+    const std::string notRun
+        = "The script was not run: its file has changed on disk, and the script as shown is not saved.\n";
+    const std::string tab = "LOG one\nLOG two\n";
+    const std::string other = "LOG other\n";
+    enum class Way { Save, Run, ScriptLine };
+    struct Case {
+        const char* name;
+        Way way;
+        int answer; // 0: nothing is asked
+        bool gone = false; // the other program removed the file instead
+    };
+    const Case cases[] = {
+        { "Save Script, Yes", Way::Save, IDYES },
+        { "Save Script, No", Way::Save, IDNO },
+        { "Save Script over a removed file", Way::Save, 0, true },
+        { "F5, Yes", Way::Run, IDYES },
+        { "F5, No", Way::Run, IDNO },
+        { "a typed SCRIPT of the file", Way::ScriptLine, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        OpenScript("LOG one\n");
+        Pane().moveCursor(QTextCursor::End);
+        Pane().insertPlainText("LOG two\n");
+        if (c.gone)
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(script)));
+        else
+            WriteFromOutside(other);
+        if (c.answer != 0)
+            boxes.QueueAnswer(c.answer);
+        switch (c.way) {
+        case Way::Save:
+            ASSERT_TRUE(Execute(kSaveScript));
+            break;
+        case Way::Run:
+            ASSERT_TRUE(Execute(kRunScript));
+            break;
+        case Way::ScriptLine:
+            view->OnRunScriptText("SCRIPT " + script);
+            break;
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptDone() && !view->ScriptHandOverPending(); })) << Log();
+        std::vector<std::string> asked;
+        for (const auto& box : boxes.Boxes())
+            asked.push_back(box.text);
+        if (c.answer != 0) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0],
+                "The file \"" + script
+                    + "\" has been changed on disk since the script was opened or saved. Overwrite it with the "
+                      "script as it is shown?");
+            EXPECT_EQ(boxes.Boxes()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+        } else {
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        }
+        const bool written = c.answer == IDYES || c.gone;
+        EXPECT_EQ(FileText(), written ? tab : other);
+        EXPECT_EQ(TabText(), written ? "ZelvoScript - edit.zvs" : "ZelvoScript - edit.zvs *");
+        EXPECT_EQ(Pane().toPlainText().toStdString(), tab);
+        const std::string log = Log();
+        const bool ranTab = c.way == Way::Run && c.answer == IDYES;
+        EXPECT_EQ(Occurrences(log, "one\n"), ranTab ? 1u : 0u) << log;
+        EXPECT_EQ(Occurrences(log, "\nother\n"), c.way == Way::ScriptLine ? 1u : 0u) << log;
+        EXPECT_EQ(Occurrences(log, notRun), c.way == Way::Run && c.answer == IDNO ? 1u : 0u) << log;
+        // Saving again over the file as this tab wrote it asks nothing.
+        if (written) {
+            boxes.Clear();
+            Pane().insertPlainText("LOG three\n");
+            ASSERT_TRUE(Execute(kSaveScript));
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_EQ(FileText(), tab + "LOG three\n");
+        }
+    }
 }
 
 } // namespace
