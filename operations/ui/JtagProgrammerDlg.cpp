@@ -5,6 +5,7 @@
 #include "jtag/player/PlayerHosts.h"
 #include "jtag/player/StaplPlayer.h"
 #include "link/LinkLease.h"
+#include "operations/LogColours.h"
 #include "operations/ui/MainView.h"
 #include "operations/ui/View2Header.h"
 #include "platform/GuiThread.h"
@@ -349,10 +350,13 @@ void CJtagProgrammerDlg::Finished(const std::string& what, const std::string& en
     ShowRunning();
     if (what != "-i" && !endLine.empty()) {
         const bool error = StaplFailureLine(endLine);
-        // A damaged image still runs; the main log's line says so, whatever the run's end.
+        // A damaged image still runs; the main log's line says so, whatever the run's end, and a
+        // run that ended well over it is drawn as a warning.
         const std::string end = crcMismatch ? endLine + jtagdlg::kCrcMismatchNote : endLine;
         m_view.Log(platform::Format(jtagdlg::kMainLogLine, what.c_str(), m_file.c_str(), end.c_str()) + "\r\n",
-            error ? IMainView::kLogError : IMainView::kLogText);
+            error             ? IMainView::kLogError
+                : crcMismatch ? log_colours::kWarning
+                              : IMainView::kLogText);
     }
     if (m_closePending) {
         m_closePending = false;

@@ -13,6 +13,7 @@
 // - A script's EXIT APP ends the program unasked only when nothing is unsaved; otherwise it asks
 //   as File > Exit does, and a stop logs kExitCancelledLine.
 
+#include "operations/LogColours.h"
 #include "platform/Colour.h"
 
 #include <functional>
@@ -68,7 +69,7 @@ public:
     static constexpr const char* kEditsReplacedLine = "Unsaved buffer changes were replaced";
     static constexpr const char* kExitCancelledLine = "EXIT APP cancelled: unsaved changes are kept.";
     // The colour of the lines above in the message log.
-    static constexpr COLORREF kWarningColour = RGB(192, 96, 0);
+    static constexpr COLORREF kWarningColour = log_colours::kWarning;
 
     using LogFn = std::function<void(const std::string& text, COLORREF colour)>;
     CUnsavedEditsGuard(CBufferCommands& buffers, CScriptEditor& script, LogFn log);

@@ -461,7 +461,8 @@ TEST_F(JtagDialogOnBox, ACrcMismatchIsShownAsAFailureAndNamedInTheMainLog)
             EXPECT_EQ(Count(Log(), end + "\n"), 1u) << Log();
         }
         EXPECT_EQ(LineColour(dlg->Log(), "Exit code = 0... Success"), black) << DialogLog(dlg);
-        EXPECT_EQ(LineColour(view->MessageLog(), end), black) << "the run itself succeeded";
+        // The run itself succeeded: over a damaged image that is a warning.
+        EXPECT_EQ(LineColour(view->MessageLog(), end), row.damaged ? QColor(192, 96, 0) : black);
     }
 }
 

@@ -289,7 +289,6 @@ TEST_F(PartialDataOnBox, AScriptWritesAnIncompleteReadAndSaysSo)
     EXPECT_EQ(Count(log, kIncompleteVerifyLine), 1u) << log;
     EXPECT_EQ(LineColour(kIncompleteWriteLine), static_cast<long long>(log_colours::kWarning));
     EXPECT_EQ(LineColour(kIncompleteVerifyLine), static_cast<long long>(log_colours::kWarning));
-    EXPECT_EQ(log_colours::kWarning, CUnsavedEditsGuard::kWarningColour) << "the warning colour of replaced edits";
     EXPECT_NE(log.find("Device write completed"), std::string::npos) << log;
     EXPECT_NE(log.find("Device is verified"), std::string::npos) << log;
     EXPECT_NE(log.find("end\n"), std::string::npos) << log;
