@@ -451,9 +451,8 @@ public:
     // tried again every 10 ms. A script line's end sets g_bScriptCommandDone, its failure ends
     // the script; `done` (if any) learns once whether the line succeeded.
     void ExecuteScriptLine(const std::string& text, ScriptSource source, std::function<void(bool ok)> done = {});
-    // WM_RUN_SCRIPT_TEXT: the text by value, run as a typed line.
+    // A line the person typed, run as a typed line.
     void OnRunScriptText(const std::string& text);
-    static bool PostRunScriptText(std::string text);
     // Starts the script thread on `file`, seeking `label` first when it is not empty.
     void StartScriptThread(std::string file, std::string label);
     // An operation, a device setup or the link keeps a line from running, and so does a question

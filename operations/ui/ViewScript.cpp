@@ -104,17 +104,6 @@ bool CTonrigView::ScriptBusy() const
         || (m_pEditsGuard && m_pEditsGuard->Asking()) || m_bCloseAsking;
 }
 
-bool CTonrigView::PostRunScriptText(std::string text)
-{
-    if (!g_pMainView)
-        return false;
-    QPointer<CTonrigView> view(g_pMainView);
-    return platform::post([view, text = std::move(text)] {
-        if (view)
-            view->OnRunScriptText(text);
-    });
-}
-
 void CTonrigView::OnRunScriptText(const std::string& text)
 {
     ExecuteScriptLine(text, ScriptSource::Typed);

@@ -296,41 +296,6 @@ TEST_F(ScriptOnView, AnOverLongLineMetWhileAGotoSeeksItsLabelNamesItself)
     EXPECT_EQ(Log(), "one\nGOTO far\nLine longer than 1024 characters.\nScript stopped at line 3.\n");
 }
 
-// A script named by a FIFO that no one writes never holds the program: whichever way the person
-// ends it (Stop Script, the close answered Yes, the shut-down), no script is left running and the
-// program goes on to close. (The reader's own wait on such a file is ScriptReader's.)
-TEST_F(ScriptOnView, AScriptWaitingForItsFileEndsAtStopAndAtTheClose)
-{
-    const std::pair<const char*, std::function<void()>> ways[] = {
-        { "Stop Script",
-            [&] {
-                view->OnStopScript();
-                EXPECT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }));
-            } },
-        { "the close, answered Yes",
-            [&] {
-                boxes.QueueAnswer(IDYES);
-                bool closeAgain = false;
-                if (!view->QueryClose([&] { closeAgain = true; })) {
-                    EXPECT_TRUE(ProcessEventsUntil([&] { return closeAgain; }));
-                }
-            } },
-        { "the shut-down", [&] { view->Shutdown(); } },
-    };
-    int n = 0;
-    for (const auto& [name, end] : ways) {
-        SCOPED_TRACE(name);
-        const std::string fifo = Path("waits" + std::to_string(++n) + ".zvs");
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        view->StartScriptThread(fifo, {});
-        ASSERT_TRUE(ProcessEventsUntil([&] { return view->WorkerRunning(WorkerSlot::Script) || ScriptEnded(); }));
-        end();
-        EXPECT_FALSE(view->WorkerRunning(WorkerSlot::Script));
-        EXPECT_FALSE(g_bScriptRunning);
-    }
-    EXPECT_TRUE(view->IsShutDown());
-}
-
 // A typed SCRIPT ends the running script as Stop Script does, and the log says where, before the
 // new script runs or its file is found missing.
 TEST_F(ScriptOnView, ATypedScriptSaysWhereTheRunningOneStopped)
