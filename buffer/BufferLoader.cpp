@@ -147,16 +147,18 @@ template <typename Reader> bool ReadBlocks(QFile& file, Reader& reader)
 struct TextRead {
     bool ok = false; // there are data to load (maybe after the question)
     std::uint64_t highestEnd = 0;
+    std::uint64_t endBelow = 0; // of the data stored below the read's `below` position
     int problemCount = 0;
     std::vector<ReadProblem> problems;
 };
 
 // What every record read ends with: a file without data, or with data only past the limit,
 // loads nothing.
-TextRead FinishRead(const CRecordImage& image, const std::string& name, LoadResult& result)
+TextRead FinishRead(const CRecordImage& image, const std::string& name, LoadResult& result, std::uint64_t below)
 {
     TextRead read;
     read.highestEnd = image.HighestDataEnd();
+    read.endBelow = image.StoredEndBelow(below);
     read.problemCount = image.ProblemCount();
     read.problems = image.Problems();
     if (!image.HasData()) {
@@ -181,8 +183,10 @@ TextRead FinishRead(const CRecordImage& image, const std::string& name, LoadResu
     return read;
 }
 
+// `below`: the position under which the read tells where the data stored end (TextRead::endBelow).
 TextRead ReadSRecordImage(QFile& file, const std::string& path, std::vector<std::uint8_t>& image, std::uint8_t fill,
-    std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result)
+    std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result,
+    std::uint64_t below = UINT64_MAX)
 {
     const std::string name = FileName(path);
     image.assign(std::min(kSRecordStartBlock, limit), fill);
@@ -195,16 +199,17 @@ TextRead ReadSRecordImage(QFile& file, const std::string& path, std::vector<std:
     }
     if (reader.LineAfterEnd() > 0)
         result.log.push_back(platform::Format(kFormatAfterEnd, name.c_str(), reader.LineAfterEnd()));
-    return FinishRead(reader.Image(), name, result);
+    return FinishRead(reader.Image(), name, result, below);
 }
 
 // Reads an Intel HEX file; a file of S-records, or one whose read stops at a line holding "S",
 // goes to the S-record reader instead.
 TextRead ReadHexImage(QFile& file, const std::string& path, std::vector<std::uint8_t>& image, HexParser parser,
-    std::uint8_t fill, std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result)
+    std::uint8_t fill, std::size_t limit, std::int64_t offset, const ProgressFn& progress, LoadResult& result,
+    std::uint64_t below = UINT64_MAX)
 {
     if (LooksLikeSRecords(std::string_view(file.peek(1 << 16))))
-        return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result);
+        return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result, below);
     const std::string name = FileName(path);
     image.assign(std::min(kHexStartBlock, limit), parser == HexParser::Main ? fill : 0xFF);
     CIntelHexReader reader(image, parser, fill, limit, offset);
@@ -216,14 +221,14 @@ TextRead ReadHexImage(QFile& file, const std::string& path, std::vector<std::uin
     }
     if (reader.Done()) {
         if (reader.StopLine().find('S') != std::string::npos)
-            return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result);
+            return ReadSRecordImage(file, path, image, fill, limit, offset, progress, result, below);
         const ReadProblem& p = reader.Problems().back();
         result.boxes.push_back(reader.StopBox());
         result.log.push_back(platform::Format(
             kFormatStopLog, reader.StopBox().text.c_str(), name.c_str(), p.line, ProblemKindText(p.kind)));
         return {};
     }
-    TextRead read = FinishRead(reader.Image(), name, result);
+    TextRead read = FinishRead(reader.Image(), name, result, below);
     if (read.ok && reader.DataAfterEndLine() > 0)
         result.log.push_back(platform::Format(kFormatDataAfterEnd, name.c_str(), reader.DataAfterEndLine()));
     return read;
@@ -273,15 +278,18 @@ LoadResult StageMain(
         const std::int64_t recordOffset = pic ? 0 : k;
         const TextRead read = format == FileFormat::IntelHex
             ? ReadHexImage(file, path, image, pic ? HexParser::Mcu : HexParser::Main, fill, limit, recordOffset,
-                request.progress, result)
+                request.progress, result, pic ? ProgramSectionEnd(device) : UINT64_MAX)
             : ReadSRecordImage(file, path, image, fill, limit, recordOffset, request.progress, result);
         if (!read.ok)
             return result;
         offsetApplied = !pic;
         result.problemCount = read.problemCount;
         result.problems = read.problems;
-        // A combined PIC image holds its other sections far above the program memory.
-        if (device.selected && !device.pic && device.memorySize < read.highestEnd)
+        // Where the data end in the buffer: a combined PIC image holds its other sections far
+        // above the program memory, so only its program section counts, moved up by the offset
+        // it takes after the split; any other image took the offset record by record.
+        const std::uint64_t end = pic ? EndAfterOffset(read.endBelow, k) : read.highestEnd;
+        if (device.selected && device.memorySize < end)
             result.boxes.push_back(TruncatedBox());
         if (!device.selected && read.highestEnd < image.size())
             image.resize(static_cast<std::size_t>(read.highestEnd));

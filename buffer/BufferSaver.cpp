@@ -152,7 +152,11 @@ SaveResult SaveBuffer(CBufferModel& model, int bufferIndex, const std::string& p
 {
     SaveResult result;
     result.format = SaveFormatFor(path, options.pattern);
-    if (model.IsIncomplete(bufferIndex) && !options.confirmedIncomplete) {
+    // The question is about every buffer the file will hold, not only the one on view: a save
+    // from the configuration grid writes the main buffer, a combined image the data buffer too.
+    const std::vector<int> held = BuffersASaveHolds(model, bufferIndex, result.format, device);
+    const auto incomplete = [&model](int index) { return model.IsIncomplete(index); };
+    if (!options.confirmedIncomplete && std::any_of(held.begin(), held.end(), incomplete)) {
         result.needsConfirmation = true;
         return result;
     }
@@ -171,7 +175,7 @@ SaveResult SaveBuffer(CBufferModel& model, int bufferIndex, const std::string& p
         return result;
     }
     result.saved = true;
-    result.held = BuffersASaveHolds(model, bufferIndex, result.format, device);
+    result.held = held;
     for (int index : result.held)
         model.SetModified(index, false);
     result.log.push_back("Saved " + std::to_string(model.Buffer(bufferIndex).size()) + " bytes to " + path + " ("

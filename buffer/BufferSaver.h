@@ -21,7 +21,9 @@ struct SaveOptions {
 
 struct SaveResult {
     bool saved = false;
-    bool needsConfirmation = false; // ask kIncompleteQuestion, then save again with confirmedIncomplete
+    // A buffer the file would hold (BuffersASaveHolds) is an incomplete read: nothing was written;
+    // ask kIncompleteQuestion, then save again with confirmedIncomplete.
+    bool needsConfirmation = false;
     FileFormat format = FileFormat::Binary;
     // Saved: the buffers whose bytes the file holds (BuffersASaveHolds), no longer marked modified.
     std::vector<int> held;

@@ -73,6 +73,19 @@ void SplitCombinedImage(CBufferModel& model, const std::vector<std::uint8_t>& im
     }
 }
 
+std::uint64_t ProgramSectionEnd(const CBufferDeviceParams& device)
+{
+    std::uint64_t end = UINT64_MAX;
+    const auto section = [&](bool present, std::uint32_t address) {
+        if (present && address >= device.memorySize)
+            end = std::min<std::uint64_t>(end, address);
+    };
+    section(device.configMemoryWords > 0, device.idHexAddress);
+    section(device.configBytes > 0, device.configHexAddress);
+    section(device.dataSize > 0, device.eepromHexAddress);
+    return end;
+}
+
 std::vector<ImageSection> CombinedImageSections(const CBufferModel& model, const CBufferDeviceParams& device)
 {
     std::vector<ImageSection> sections;

@@ -29,6 +29,11 @@ void SwapProgramWords(std::vector<std::uint8_t>& image, const CBufferDeviceParam
 // Bytes the image does not hold read as 0xFF. Does nothing for a device without a descriptor.
 void SplitCombinedImage(CBufferModel& model, const std::vector<std::uint8_t>& image, const CBufferDeviceParams& device);
 
+// Where the program section of a combined PIC image ends: the lowest address of the ID,
+// configuration and EEPROM sections the device has at or above its program memory (those the
+// image places inside it end nothing); UINT64_MAX when there is none.
+std::uint64_t ProgramSectionEnd(const CBufferDeviceParams& device);
+
 // A piece of a combined image at a file byte address.
 struct ImageSection {
     std::uint32_t address = 0;

@@ -1,6 +1,7 @@
 #include "buffer/RecordImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace buffer {
@@ -58,6 +59,21 @@ void CRecordImage::AddProblem(int line, ProblemKind kind)
 bool CRecordImage::AllPastLimit() const
 {
     return HasData() && static_cast<std::int64_t>(m_lowest) + m_offset >= static_cast<std::int64_t>(m_limit);
+}
+
+std::uint64_t CRecordImage::StoredEndBelow(std::uint64_t position) const
+{
+    std::uint64_t end = std::min<std::uint64_t>(position, m_written.size() * 64);
+    while (end > 0) {
+        const std::size_t word = static_cast<std::size_t>((end - 1) / 64);
+        std::uint64_t bits = m_written[word];
+        if (end % 64 != 0)
+            bits &= ~0ull >> (64 - end % 64);
+        if (bits)
+            return word * 64ull + 64 - static_cast<unsigned>(std::countl_zero(bits));
+        end = word * 64ull;
+    }
+    return 0;
 }
 
 bool CRecordImage::AnyWritten(std::size_t from, std::size_t to) const

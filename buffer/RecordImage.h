@@ -55,6 +55,8 @@ public:
     // A data record of at least one byte was seen (stored or not).
     bool HasData() const { return m_dataRecords > 0; }
     std::uint64_t HighestDataEnd() const { return m_highestEnd; }
+    // The end of the highest byte stored below buffer position `position`; 0 when none is.
+    std::uint64_t StoredEndBelow(std::uint64_t position) const;
     // The lowest file address of any data record; true when every data record lies past the
     // limit once the offset is applied.
     std::uint64_t LowestAddress() const { return m_lowest; }

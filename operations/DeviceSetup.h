@@ -70,9 +70,10 @@ public:
     virtual HeldBufferSizes HeldBuffers() = 0;
     // The buffers `replaced` names: code and data buffers to these sizes, filled with 0xFF (a
     // PIC's words within its core width), a PIC's configuration memory buffer blank and masked to
-    // its core width, and the configuration word its class's (a PIC's) or none. A code or data
-    // buffer not named and smaller than its size (not 0) is filled up to it the same way, keeping
-    // its bytes and its edits; no other changes.
+    // its core width, and the configuration word its class's (a PIC's) or none; none of them is
+    // marked edited or an incomplete read any more. A code or data buffer not named and smaller
+    // than its size (not 0) is filled up to it the same way, keeping its bytes, its edits and its
+    // incomplete mark; no other changes.
     virtual void ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced) = 0;
     virtual void SetSocketPicture(const CDeviceClass& device) = 0;
     virtual void SetJumperPicture(const CDeviceClass& device) = 0;

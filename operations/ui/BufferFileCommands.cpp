@@ -604,6 +604,7 @@ bool CBufferCommands::SaveTo(const std::string& path, const std::string& pattern
     options.pattern = pattern;
     buffer::SaveResult result = buffer::SaveBuffer(m_model, m_nBufferIndex, path, device, options);
     if (result.needsConfirmation) {
+        const auto held = m_view.HoldScriptLines();
         const int answer = MessageBox(buffer::kIncompleteQuestion,
             LanguageText(buffer::kTextSaveCaption, platform::kAppTitle), MB_YESNO | MB_ICONQUESTION);
         if (answer != IDYES)

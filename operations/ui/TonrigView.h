@@ -29,6 +29,7 @@
 #include "shell/RegistryKey.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <array>
@@ -456,8 +457,16 @@ public:
     // Starts the script thread on `file`, seeking `label` first when it is not empty.
     void StartScriptThread(std::string file, std::string label);
     // An operation, a device setup or the link keeps a line from running, and so does a question
-    // the close or the edits guard has open.
+    // the close, the edits guard or a person's command (HoldScriptLines) has open.
     bool ScriptBusy() const;
+    // Held while a person's command asks its own question (whether to write, verify or save an
+    // incomplete read): a running script's next line waits for the answer, so that the answer
+    // acts on what the person saw.
+    [[nodiscard]] auto HoldScriptLines()
+    {
+        ++m_nQuestionsOpen;
+        return qScopeGuard([this] { --m_nQuestionsOpen; });
+    }
     // A GOTO or SCRIPT line has ended its script thread and the next is yet to start (timer 110
     // or 111 armed): the script still runs, though no thread does.
     bool ScriptHandOverPending() const;
@@ -724,6 +733,7 @@ private:
     bool m_bCloseUnattended = false; // a running script's EXIT APP
     bool m_bCloseWaiting = false; // a close waits for the operation it cancelled
     bool m_bCloseAsking = false; // a close is asking its questions
+    int m_nQuestionsOpen = 0; // a person's command is asking (HoldScriptLines)
 
     // ---- Last, so it goes first: its worker reaches the members above.
     std::unique_ptr<CViewSetup> m_pSetup;

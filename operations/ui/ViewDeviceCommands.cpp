@@ -86,6 +86,7 @@ bool CTonrigView::CheckIncompleteRead(StepOperation operation, const std::vector
         return true;
     }
     // Asked as the save asks about such a buffer (caption "Confirm").
+    const auto held = HoldScriptLines();
     if (MessageBox(write ? kIncompleteWriteQuestion : kIncompleteVerifyQuestion, g_Language.GetText(61),
             MB_YESNO | MB_ICONQUESTION)
         != IDYES)

@@ -101,7 +101,7 @@ bool CTonrigView::ScriptBusy() const
     const OperationRunFlags& flags = m_pControl->Flags();
     return m_bExecutingScriptLine || RunInFlight() || g_LinkLease.IsHeld() || m_pSetup->Setup().Busy() || flags.autoRun
         || flags.bufferRun || flags.writeRepeated || g_nOperationState > kStateIdle
-        || (m_pEditsGuard && m_pEditsGuard->Asking()) || m_bCloseAsking;
+        || (m_pEditsGuard && m_pEditsGuard->Asking()) || m_bCloseAsking || m_nQuestionsOpen > 0;
 }
 
 void CTonrigView::OnRunScriptText(const std::string& text)

@@ -207,8 +207,9 @@ HeldBufferSizes CViewSetup::HeldBuffers()
 void CViewSetup::ResetBuffers(int codeSize, int dataSize, const std::vector<int>& replaced)
 {
     // What is replaced holds no edits any more (a person was asked about exactly these before the
-    // device was chosen, and a script's change names them); any other buffer keeps its bytes and
-    // its edits, and one smaller than the device is filled up to the device's size.
+    // device was chosen, and a script's change names them), nor any part of a read; any other
+    // buffer keeps its bytes, its edits and its incomplete mark, and one smaller than the device is
+    // filled up to the device's size.
     const auto replaces
         = [&](int index) { return std::find(replaced.begin(), replaced.end(), index) != replaced.end(); };
     const auto fit = [&](std::vector<BYTE>& bytes, int size, int index) {
@@ -236,8 +237,10 @@ void CViewSetup::ResetBuffers(int codeSize, int dataSize, const std::vector<int>
         if (replaces(buffer::kConfigWord))
             ShowConfigWords(*g_CurrentDevice.m_pPicConfig, m_view.m_ConfigWordBuffer);
     }
-    for (int index : replaced)
+    for (int index : replaced) {
         buffers.SetModified(index, false);
+        buffers.SetIncomplete(index, false);
+    }
     if (!replaced.empty())
         m_view.BufferCommands().ForgetSavedState();
     m_view.BufferCommands().BuffersChanged();

@@ -168,23 +168,8 @@ TEST_F(ProgramVirtualRun, AFirstStartWithAFileForTheDescriptionsFolderSaysSoOnce
     const std::string mine = "the person's own file\n";
     tonrig::test::WriteFileText(devices.toStdString(), mine);
 
-    app = std::make_unique<CTonrigApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    view = app->MainFrame()->MainView();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return g_nOperationState == kStateIdle && box; }, 60s))
-        << view->MessageLog().GetText();
-
-    const std::optional<DeviceSelectEntry> found = tonrig::test::SelectionEntryNamed("PIC18F4550");
-    ASSERT_TRUE(found);
-    const DeviceSelectEntry entry = *found;
-    app->SetDeviceSelector([entry] {
-        CTonrigApp::DeviceChoice choice;
-        choice.cancelled = !SelectDeviceEntry(entry);
-        choice.selectedClass = entry.classIndex;
-        return choice;
-    });
-    app->OnDeviceList();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !view->DeviceSetupOwner().Setup().Busy() && Idle(); }, 60s));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(ChooseDevice("PIC18F4550"));
 
     const std::string log = view->MessageLog().GetText();
     const std::string line = "#ERROR# Cannot create " + devices.toStdString() + ": Not a directory";

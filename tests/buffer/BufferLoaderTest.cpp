@@ -39,6 +39,32 @@ std::string HexOf(const Bytes& image)
     return text;
 }
 
+// A 14-bit PIC of `memorySize` program bytes and 16 data EEPROM bytes, its sections at the
+// usual file addresses; and its combined file with `program` at 0 (file byte order), the ID
+// words, the configuration word and the data EEPROM far above it.
+CBufferDeviceParams Pic14(std::uint32_t memorySize)
+{
+    CBufferDeviceParams device = Device(memorySize, 16);
+    device.pic = true;
+    device.coreBits = 14;
+    device.typeCode = 4;
+    return device;
+}
+std::string PicHexOf(const Bytes& program, const CBufferDeviceParams& device)
+{
+    std::string text;
+    std::uint64_t upper = kNoUpper;
+    const Bytes ids = Seq(8, 0x10);
+    const Bytes config = { 0xF4, 0x3F };
+    const Bytes eeprom = Seq(2 * device.dataSize, 0x40);
+    WriteIntelHexSection(text, program.data(), program.size(), 0, 16, upper);
+    WriteIntelHexSection(text, ids.data(), ids.size(), device.idHexAddress, 16, upper);
+    WriteIntelHexSection(text, config.data(), config.size(), device.configHexAddress, 16, upper);
+    WriteIntelHexSection(text, eeprom.data(), eeprom.size(), device.eepromHexAddress, 16, upper);
+    WriteIntelHexEnd(text);
+    return text;
+}
+
 class BufferLoaderTest : public testing::Test {
 protected:
     LoadResult Main(const std::string& path, const std::string& pattern, const CBufferDeviceParams& device,
@@ -423,7 +449,9 @@ TEST_F(BufferLoaderTest, DataBuffer)
 
 // A file that does not fit once the File Offset has moved it is cut at the device's end, and the
 // box says so: the offset counts as well as the file's length, for binary and HEX files, in the
-// code and the data buffer. A negative offset drops the file's first bytes, as asked.
+// code and the data buffer. A negative offset drops the file's first bytes, as asked. A PIC's
+// combined HEX file counts its program section alone (its other sections lie far above the
+// program memory on purpose), moved by the offset as a binary file is.
 TEST_F(BufferLoaderTest, AFileThatTheOffsetPushesPastTheDeviceIsSaidToBeTruncated)
 {
     constexpr std::size_t kDevice = 256;
@@ -434,6 +462,7 @@ TEST_F(BufferLoaderTest, AFileThatTheOffsetPushesPastTheDeviceIsSaidToBeTruncate
         std::size_t fileBytes;
         int offset;
         bool truncated;
+        bool pic = false;
     };
     const Row rows[] = {
         { "binary, 16 bytes at F8", kMainBuffer, "*.bin", 16, 0xF8, true },
@@ -447,14 +476,31 @@ TEST_F(BufferLoaderTest, AFileThatTheOffsetPushesPastTheDeviceIsSaidToBeTruncate
         { "data binary, 16 bytes at F0", kDataBuffer, "*.bin", 16, 0xF0, false },
         { "data HEX, 16 bytes at F8", kDataBuffer, "*.hex", 16, 0xF8, true },
         { "data HEX, 16 bytes at F0", kDataBuffer, "*.hex", 16, 0xF0, false },
+        { "PIC HEX, a program that fits", kMainBuffer, "*.hex", kDevice, 0, false, true },
+        { "PIC HEX, 16 program bytes at F0", kMainBuffer, "*.hex", 16, 0xF0, false, true },
+        { "PIC HEX, 16 program bytes at F8", kMainBuffer, "*.hex", 16, 0xF8, true, true },
+        { "PIC HEX, a program larger than the device", kMainBuffer, "*.hex", kDevice + 16, 0, true, true },
+        { "PIC S-records, 16 bytes at F8", kMainBuffer, "*.s", 16, 0xF8, true, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Bytes file = Seq(row.fileBytes, 1);
-        const bool hex = std::string(row.pattern) == "*.hex";
-        const std::string path = hex ? m_dir.Write("image.hex", HexOf(file)) : m_dir.Write("image.bin", file);
+        const std::string pattern = row.pattern;
+        const bool combined = row.pic && pattern == "*.hex";
         LoadRequest request;
-        request.device = row.buffer == kMainBuffer ? Device(kDevice) : Device(0x1000, kDevice);
+        request.device = row.pic        ? Pic14(kDevice)
+            : row.buffer == kMainBuffer ? Device(kDevice)
+                                        : Device(0x1000, kDevice);
+        std::string text;
+        if (combined)
+            text = PicHexOf(file, request.device);
+        else if (pattern == "*.hex")
+            text = HexOf(file);
+        else if (pattern == "*.s")
+            WriteSRecords(text, file.data(), file.size());
+        else
+            text.assign(file.begin(), file.end());
+        const std::string path = m_dir.Write("image" + pattern.substr(1), text);
         request.fileOffsetText = platform::Format("%X", static_cast<unsigned>(row.offset));
         const LoadResult r = row.buffer == kMainBuffer ? ReadMainBufferFile(m_model, path, row.pattern, request)
                                                        : ReadDataBufferFile(m_model, path, row.pattern, request);
@@ -463,13 +509,14 @@ TEST_F(BufferLoaderTest, AFileThatTheOffsetPushesPastTheDeviceIsSaidToBeTruncate
             r.boxes.begin(), r.boxes.end(), [](const BoxMessage& box) { return box.languageText == kTextTruncated; });
         EXPECT_EQ(said, row.truncated);
 
-        // The buffer holds the file's bytes that fit, where the offset put them.
+        // The buffer holds the file's bytes that fit, where the offset put them (a combined
+        // image's program words high byte first).
         Bytes want(kDevice, 0xFF);
         const std::size_t from = static_cast<std::size_t>(std::max(-row.offset, 0));
         const std::size_t to = std::max(from, std::min(row.fileBytes, kDevice));
         for (std::size_t i = from, at = static_cast<std::size_t>(std::max(row.offset, 0)); i < to && at < kDevice;
              ++i, ++at)
-            want[at] = file[i];
+            want[at] = file[combined ? i ^ 1 : i];
         EXPECT_EQ(m_model.Buffer(row.buffer), want);
     }
 }

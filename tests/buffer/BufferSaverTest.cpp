@@ -299,47 +299,57 @@ TEST_F(BufferSaverTest, PicHexFileLoadsMasksAndSavesBackByteIdentical)
     }
 }
 
-// A save clears the changed marks of exactly the buffers whose bytes are in the file: a PIC's
-// Intel HEX image, from the main buffer or from the configuration word (the grid), is the same
-// combined image and holds the main buffer, the word and the data EEPROM, never the whole
-// configuration memory; any other file holds the one buffer it was written from, the main
-// buffer's bytes for index 3. Every other buffer keeps its mark.
+// The saves of a PIC's buffers and the buffers whose bytes each file holds: a PIC's Intel HEX
+// image, from the main buffer or from the configuration word (the grid), is the same combined
+// image and holds the main buffer, the word and the data EEPROM, never the whole configuration
+// memory; any other file holds the one buffer it was written from, the main buffer's bytes for
+// index 3.
+struct PicSave {
+    const char* name;
+    int index;
+    std::vector<int> held;
+    bool combined; // the file is the combined image
+};
+const PicSave kPicSaves[] = {
+    { "code.hex", kMainBuffer, { kMainBuffer, kDataBuffer, kConfigWord }, true },
+    { "word.hex", kConfigWord, { kMainBuffer, kDataBuffer, kConfigWord }, true },
+    { "word.bin", kConfigWord, { kMainBuffer }, false },
+    { "word.s", kConfigWord, { kMainBuffer }, false },
+    { "code.bin", kMainBuffer, { kMainBuffer }, false },
+    { "data.hex", kDataBuffer, { kDataBuffer }, false },
+    { "config.bin", kConfigBuffer, { kConfigBuffer }, false },
+};
+
+// The buffers of `f` as a load of its file `source` fills them.
+CBufferModel LoadedPic(const PicFile& f, const std::string& source)
+{
+    LoadRequest request;
+    request.device = f.device;
+    request.fileOffsetText = "0";
+    request.lookupOpenedFile = false;
+    CBufferModel model;
+    EXPECT_TRUE(LoadFile(model, source, "*.hex", request).readOk);
+    return model;
+}
+
+// A save clears the changed marks of exactly the buffers whose bytes are in the file; every
+// other buffer keeps its mark.
 TEST_F(BufferSaverTest, ASaveClearsTheMarksOfWhatTheFileHoldsAndNoOthers)
 {
     const PicFile f = MakePicFile(16);
     const std::string source = m_dir.Write("pic.hex", f.text);
-    struct Case {
-        const char* name;
-        int index;
-        std::vector<int> cleared;
-        bool combined; // the file is the combined image
-    };
-    const Case cases[] = {
-        { "code.hex", kMainBuffer, { kMainBuffer, kDataBuffer, kConfigWord }, true },
-        { "word.hex", kConfigWord, { kMainBuffer, kDataBuffer, kConfigWord }, true },
-        { "word.bin", kConfigWord, { kMainBuffer }, false },
-        { "word.s", kConfigWord, { kMainBuffer }, false },
-        { "code.bin", kMainBuffer, { kMainBuffer }, false },
-        { "data.hex", kDataBuffer, { kDataBuffer }, false },
-        { "config.bin", kConfigBuffer, { kConfigBuffer }, false },
-    };
-    for (const Case& c : cases) {
+    for (const PicSave& c : kPicSaves) {
         SCOPED_TRACE(c.name);
-        LoadRequest request;
-        request.device = f.device;
-        request.fileOffsetText = "0";
-        request.lookupOpenedFile = false;
-        CBufferModel model;
-        ASSERT_TRUE(LoadFile(model, source, "*.hex", request).readOk);
+        CBufferModel model = LoadedPic(f, source);
         for (int index : { kMainBuffer, kDataBuffer, kConfigBuffer, kConfigWord })
             model.SetModified(index, true);
 
         const std::string out = m_dir.Path(c.name);
         const SaveResult saved = SaveBuffer(model, c.index, out, f.device);
         ASSERT_TRUE(saved.saved);
-        EXPECT_EQ(saved.held, c.cleared);
+        EXPECT_EQ(saved.held, c.held);
         for (int index : { kMainBuffer, kDataBuffer, kConfigBuffer, kConfigWord }) {
-            const bool cleared = std::find(c.cleared.begin(), c.cleared.end(), index) != c.cleared.end();
+            const bool cleared = std::find(c.held.begin(), c.held.end(), index) != c.held.end();
             EXPECT_EQ(model.IsModified(index), !cleared) << "buffer " << index;
         }
         const Bytes& main = model.Buffer(kMainBuffer);
@@ -348,6 +358,42 @@ TEST_F(BufferSaverTest, ASaveClearsTheMarksOfWhatTheFileHoldsAndNoOthers)
             EXPECT_TRUE(ScratchDir::Read(out) == f.text);
         } else if (c.index == kConfigWord && SaveFormatFor(out, "") == FileFormat::Binary) {
             EXPECT_TRUE(ScratchDir::Read(out) == std::string(main.begin(), main.end()));
+        }
+    }
+}
+
+// A save asks about an incomplete read in any buffer the file would hold, whichever buffer is on
+// view: a save from the grid writes the main buffer, a combined image the data EEPROM too. Nothing
+// is written or unmarked before the answer; Yes writes the file. A read the file does not hold is
+// not asked about.
+TEST_F(BufferSaverTest, ASaveAsksAboutAnIncompleteReadInAnyBufferTheFileHolds)
+{
+    const PicFile f = MakePicFile(16);
+    const std::string source = m_dir.Write("pic.hex", f.text);
+    for (const PicSave& c : kPicSaves) {
+        for (int incomplete : { kMainBuffer, kDataBuffer, kConfigBuffer }) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(incomplete) + " incomplete");
+            CBufferModel model = LoadedPic(f, source);
+            model.SetIncomplete(incomplete, true);
+            model.SetModified(c.held[0], true);
+            const std::string out = m_dir.Path(c.name);
+            QFile::remove(QString::fromStdString(out));
+
+            const bool asks = std::find(c.held.begin(), c.held.end(), incomplete) != c.held.end();
+            SaveResult r = SaveBuffer(model, c.index, out, f.device);
+            EXPECT_EQ(r.needsConfirmation, asks);
+            EXPECT_EQ(r.saved, !asks);
+            EXPECT_EQ(QFile::exists(QString::fromStdString(out)), !asks);
+            EXPECT_EQ(model.IsModified(c.held[0]), asks);
+            if (!asks)
+                continue;
+            SaveOptions yes;
+            yes.confirmedIncomplete = true;
+            r = SaveBuffer(model, c.index, out, f.device, yes);
+            EXPECT_TRUE(r.saved);
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(out)));
+            EXPECT_FALSE(model.IsModified(c.held[0]));
+            EXPECT_TRUE(model.IsIncomplete(incomplete)) << "a save does not make the read whole";
         }
     }
 }

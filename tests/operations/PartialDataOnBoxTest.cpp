@@ -1,23 +1,29 @@
 // Data that an operation or a load takes only in part, on the program's own view against the
 // virtual programmer: a write whose device offset leaves the buffer's tail out, a read cancelled
-// part-way and what a later write or verify of its buffer does, and a file that its file offset
-// pushes past the device's end. The user is told each time, in a box or in the log.
+// part-way and what a later write, verify or save of its buffer does (a running script waiting
+// for the answer to its question), and a file that its file offset pushes past the device's end.
+// The user is told each time, in a box or in the log.
 
 #include "operations/ui/TonrigView.h"
 
+#include "buffer/BufferTexts.h"
 #include "link/ProgrammerCommand.h"
 #include "operations/CommandChannelPump.h"
 #include "operations/LogColours.h"
 #include "operations/OperationControl.h"
 #include "operations/OperationText.h"
+#include "operations/ui/BufferCommands.h"
 #include "operations/ui/UnsavedEdits.h"
 #include "operations/ui/View2Header.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "shell/Language.h"
 
 #include "ScriptViewFixture.h"
 #include "TapChannel.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <random>
@@ -293,6 +299,70 @@ TEST_F(PartialDataOnBox, AScriptWritesAnIncompleteReadAndSaysSo)
     EXPECT_NE(log.find("Device is verified"), std::string::npos) << log;
     EXPECT_NE(log.find("end\n"), std::string::npos) << log;
     EXPECT_TRUE(Chip() == partial);
+}
+
+// A person's question about an incomplete read holds a running script: its WAIT ends while the
+// question is open, and the next line runs only once it is answered, whatever the answer.
+TEST_F(PartialDataOnBox, AQuestionAboutAnIncompleteReadHoldsARunningScript)
+{
+    enum class Start { Write, Verify, SaveAs };
+    struct Row {
+        const char* name;
+        Start start;
+        const char* question;
+    };
+    const Row rows[] = {
+        { "Write", Start::Write, kIncompleteWriteQuestion },
+        { "Verify", Start::Verify, kIncompleteVerifyQuestion },
+        { "Save As", Start::SaveAs, buffer::kIncompleteQuestion },
+    };
+    const std::string saved = Path("saved.bin");
+    view->BufferCommands().SetSaveFileChooser([&](const std::string&, const std::string&) {
+        return CBufferCommands::FileChoice { saved, "" };
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InsertFlash(RandomBytes(kFlashBytes, 17));
+        ReadCancelledAt(2);
+        ASSERT_TRUE(view->Buffers().IsIncomplete(0));
+        view->MessageLog().OnClearAll();
+        view->StartScriptThread(Write("s.zvs", "WAIT 600\nLOG next line\n"), {});
+        ASSERT_TRUE(ProcessEventsUntil([&] { return view->IsTimerArmed(CTonrigView::kTimerScriptWait); })) << Log();
+
+        std::vector<std::string> asked;
+        bool ranUnderTheQuestion = true;
+        platform::SetMessageBoxService([&](const std::string& text, const std::string&, UINT) {
+            asked.push_back(text);
+            // The WAIT ends now; the script reads its next line and hands it over.
+            view->OnTimer(CTonrigView::kTimerScriptWait);
+            EXPECT_TRUE(ProcessEventsUntil([&] {
+                return g_strScriptLine.Text() == "LOG next line"
+                    && (view->IsTimerArmed(CTonrigView::kTimerScriptRetry) || Count(Log(), "next line") > 0);
+            }));
+            Flush();
+            ranUnderTheQuestion = Count(Log(), "next line") > 0;
+            return IDNO;
+        });
+        switch (row.start) {
+        case Start::Write:
+            view->OnDeviceWrite();
+            break;
+        case Start::Verify:
+            view->OnDeviceVerify();
+            break;
+        case Start::SaveAs:
+            view->BufferCommands().OnFileSaveAs();
+            break;
+        }
+        boxes.Install();
+        EXPECT_EQ(asked, std::vector<std::string> { row.question });
+        EXPECT_FALSE(ranUnderTheQuestion) << Log();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ScriptEnded(); }, 60s)) << Log();
+        Flush();
+        EXPECT_EQ(Count(Log(), "next line"), 1u) << Log();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(saved)));
+        EXPECT_EQ(tap->Sends(P_SETUP), 0) << "an operation started";
+    }
 }
 
 // A File Offset that pushes a file's end past the device's end shows the truncation box, for a

@@ -4,6 +4,7 @@
 
 #include "UnsavedChangesFixture.h"
 
+#include "buffer/BufferTexts.h"
 #include "buffer/IntelHex.h"
 
 namespace {
@@ -298,7 +299,8 @@ TEST_F(UnsavedBufferDevice, ALargerDeviceOfTheClassFillsTheBuffersUpAndKeepsThei
 // A smaller device of the class set up (PIC16F648A, then PIC16F627A) would cut the buffers: it
 // replaces them as a change of class does. An edit there, past what the smaller device holds, is
 // asked about (Yes saves it whole, Cancel keeps every byte and the device), a script's change
-// names it, and unedited buffers are replaced unasked.
+// names it, and unedited buffers are replaced unasked. The code buffer held a read cancelled
+// part-way: the blank buffer that replaces it is no such read, and a save of it asks nothing.
 TEST_F(UnsavedBufferDevice, ASmallerDeviceOfTheClassReplacesTheBuffersItWouldCut)
 {
     for (const SaveAnswer& answer : kSaveAnswers) {
@@ -307,10 +309,13 @@ TEST_F(UnsavedBufferDevice, ASmallerDeviceOfTheClassReplacesTheBuffersItWouldCut
         Choose(Choice::TypedLine, "PIC16F648A");
         ASSERT_EQ(Main().size(), 8192u);
         TypeEdit(5000);
+        view->Buffers().SetIncomplete(buffer::kMainBuffer, true);
         const Bytes edited = Main();
         QFile::remove(QString::fromStdString(saved));
         saveAsAnswer = answer.saveAs.empty() ? std::string() : Path(answer.saveAs.c_str());
         boxes.QueueAnswer(answer.answer);
+        if (!answer.saveAs.empty())
+            boxes.QueueAnswer(IDYES); // the save of the edits is asked about the incomplete read
         Choose(Choice::TypedLine, "PIC16F627A");
 
         EXPECT_EQ(Asked(), 1u);
@@ -321,12 +326,19 @@ TEST_F(UnsavedBufferDevice, ASmallerDeviceOfTheClassReplacesTheBuffersItWouldCut
             EXPECT_EQ(Main(), BlankPic14(2048));
             EXPECT_EQ(view->Buffers().Buffer(buffer::kDataBuffer), Bytes(128, 0xFF));
             EXPECT_FALSE(view->Buffers().IsModified(buffer::kMainBuffer));
+            EXPECT_FALSE(view->Buffers().IsIncomplete(buffer::kMainBuffer));
             EXPECT_EQ(Title(), "Tonrig");
+            boxes.Clear();
+            const std::string after = Path("after.bin");
+            view->OnRunScriptText("SAVE " + after);
+            EXPECT_EQ(boxes.Count(), 0u) << boxes.Boxes()[0].text;
+            EXPECT_EQ(tonrig::test::ReadFileBytes(after), BlankPic14(2048));
         } else {
             EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F648A");
             EXPECT_EQ(Main(), edited);
             EXPECT_EQ(view->Buffers().Buffer(buffer::kDataBuffer).size(), 256u);
             EXPECT_TRUE(view->Buffers().IsModified(buffer::kMainBuffer));
+            EXPECT_TRUE(view->Buffers().IsIncomplete(buffer::kMainBuffer));
             EXPECT_EQ(Title(), "Tonrig *");
         }
     }
@@ -337,12 +349,52 @@ TEST_F(UnsavedBufferDevice, ASmallerDeviceOfTheClassReplacesTheBuffersItWouldCut
         Choose(Choice::TypedLine, "PIC16F648A");
         if (edited)
             TypeEdit(5000);
+        view->Buffers().SetIncomplete(buffer::kMainBuffer, true);
         RunScriptToEnd("DEVICE PIC16F627A\nLOG end\n");
         EXPECT_EQ(Asked(), 0u);
         EXPECT_EQ(g_CurrentDevice.m_strName, "PIC16F627A");
         EXPECT_EQ(Main(), BlankPic14(2048));
+        EXPECT_FALSE(view->Buffers().IsIncomplete(buffer::kMainBuffer));
         EXPECT_EQ(Occurrences(Log(), "Unsaved buffer changes were replaced (code buffer).\n"), edited ? 1u : 0u)
             << Log();
+    }
+}
+
+// A read cancelled part-way stays in the code buffer as long as its bytes do: a device change
+// that keeps the buffer (the same size, or larger and filled up) keeps its mark and a save still
+// asks; one that replaces it (another class) leaves a blank buffer that a save writes unasked.
+TEST_F(UnsavedBufferDevice, AnIncompleteReadGoesOnlyWithTheBufferThatHeldIt)
+{
+    struct Row {
+        const char* before; // set up before the read; none: the 27C256 of the start
+        const char* device;
+        bool kept;
+    };
+    const Row rows[] = {
+        { nullptr, "AM27C256", true },
+        { "PIC16F627A", "PIC16F648A", true },
+        { nullptr, "M27C512", false },
+        { "PIC16F627A", "ATTINY2313", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.before ? row.before : "27C256") + " to " + row.device);
+        Start();
+        if (row.before)
+            Choose(Choice::TypedLine, row.before);
+        view->Buffers().SetIncomplete(buffer::kMainBuffer, true);
+        Choose(Choice::TypedLine, row.device);
+        ASSERT_EQ(g_CurrentDevice.m_strName, row.device);
+        EXPECT_EQ(view->Buffers().IsIncomplete(buffer::kMainBuffer), row.kept);
+        boxes.Clear();
+        boxes.QueueAnswer(IDNO);
+        view->OnRunScriptText("SAVE " + saved);
+        const auto asked = boxes.Boxes();
+        EXPECT_EQ(asked.size(), row.kept ? 1u : 0u);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].text, buffer::kIncompleteQuestion);
+        }
+        EXPECT_EQ(QFile::exists(QString::fromStdString(saved)), !row.kept);
+        QFile::remove(QString::fromStdString(saved));
     }
 }
 
