@@ -15,7 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/QtServices.h"
 #include "sim/Box.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndSockets.h"
 #include "support/TestEnvironment.h"
 #include "support/TextEncodings.h"
 #include "support/Unprivileged.h"

@@ -9,7 +9,7 @@
 #include "operations/ui/ScriptEditor.h"
 
 #include "ScriptViewFixture.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndSockets.h"
 
 #include <QTabBar>
 

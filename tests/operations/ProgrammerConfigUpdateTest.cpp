@@ -21,7 +21,7 @@
 #include "sim/Box.h"
 #include "sim/JtagHandler.h"
 #include "support/RecordingMessageBox.h"
-#include "support/SpecialFiles.h"
+#include "support/PipesAndSockets.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "platform/FileToRead.h"
 
-#include "support/SpecialFiles.h"
+#include "support/PipesAndSockets.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
