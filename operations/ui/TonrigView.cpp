@@ -15,6 +15,7 @@
 #include "operations/ByteSwap.h"
 #include "operations/CommandChannelPump.h"
 #include "operations/ConfigWords.h"
+#include "operations/LogColours.h"
 #include "operations/OperationControl.h"
 #include "operations/OperationText.h"
 #include "operations/ScriptFlags.h"
@@ -383,7 +384,7 @@ void CTonrigView::OnInitialUpdate()
     // 3. Texts and pane settings. A language file's warnings go to the log, in the colour of
     // the device lists' warnings.
     g_pLanguageSinkView = this;
-    CLanguageLoader::SetLogSink([this](const std::string& text) { Log(text + "\r\n", RGB(192, 96, 0)); });
+    CLanguageLoader::SetLogSink([this](const std::string& text) { Log(text + "\r\n", log_colours::kWarning); });
     InitLanguageForView();
     ApplyLanguage();
     ReadPaneSettings();

@@ -4,6 +4,7 @@
 #include "operations/ui/TonrigView.h"
 
 #include "catalogue/DeviceClass.h"
+#include "operations/LogColours.h"
 #include "operations/ui/ConfigGrid.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
@@ -19,7 +20,6 @@ constexpr const char* kBuiltInUsedLine
 constexpr const char* kNotSetUpLine
     = "Description file %s is empty or unreadable and %s has no built-in description; the device is not set up.";
 constexpr const char* kNotInstalledLine = "Description file %s is not installed; the built-in description is used.";
-constexpr COLORREF kNoticeColour = RGB(192, 96, 0); // as the device lists' notices
 
 // Nothing at all at the path (a link that leads nowhere is something: the person's).
 bool NothingThere(const std::string& path)
@@ -77,7 +77,7 @@ bool CTonrigView::LoadDeviceFile(std::string* refusal)
     bool loaded = false;
     if (standIn) {
         loaded = true;
-        Log(platform::Format(kNotInstalledLine, path.c_str()) + "\r\n", kNoticeColour);
+        Log(platform::Format(kNotInstalledLine, path.c_str()) + "\r\n", log_colours::kWarning);
     } else if (!device.m_strDeviceFile.empty()) {
         loaded = description.LoadDeviceFile(read);
         if (!description.OpenError().empty())
